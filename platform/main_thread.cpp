@@ -42,7 +42,8 @@ void MainThreadDispatcher::RunPending() {
             if (q.actions.empty()) return;
             batch.swap(q.actions);
         }
-        for (auto& action : batch) action();
+        for (auto& action : batch)
+            action();
         batch.clear();
     }
 }
@@ -78,7 +79,8 @@ void BackgroundServices::SettleUntil(double unscaled_now) {
         std::lock_guard lock(s.mutex);
         copy = s.list;
     }
-    for (auto* service : copy) service->SettleUntil(unscaled_now);
+    for (auto* service : copy)
+        service->SettleUntil(unscaled_now);
 }
 
 }  // namespace haul

@@ -10,7 +10,7 @@
 namespace haul {
 
 class MainThreadDispatcher {
-public:
+  public:
     // Thread-safe. Runs `action` on the game thread during the next frame's posted-actions step.
     static void Post(std::function<void()> action);
 
@@ -27,13 +27,13 @@ public:
 // Before the frame runs its posted actions, the engine asks every service to finish all the
 // work that is due by `unscaled_now` and blocks until it has, so runs stay deterministic.
 class BackgroundService {
-public:
+  public:
     virtual ~BackgroundService() = default;
     virtual void SettleUntil(double unscaled_now) = 0;
 };
 
 class BackgroundServices {
-public:
+  public:
     static void Add(BackgroundService* service);
     static void Remove(BackgroundService* service);
     static void SettleUntil(double unscaled_now);

@@ -1,0 +1,474 @@
+#include "app/runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/prefs_store.h"
+#include "platform/script.h"
+#include "platform/ui.h"
+#include "scenes/build_list.h"
+#include "scenes/modules.h"
+
+namespace haul {
+namespace {
+
+struct ScriptError {
+    std::string message;
+};
+
+bool Tokenize(const std::string& line, std::vector<ScriptWord>& words, std::string& error) {
+    words.clear();
+    std::size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;
+        if (c == '"') {
+            std::string text;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    text += line[i + 1];
+                    i += 2;
+                    continue;
+                }
+                if (line[i] == '"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                text += line[i++];
+            }
+            if (!closed) {
+                error = "unterminated quoted text";
+                return false;
+            }
+            words.push_back({text, true});
+            continue;
+        }
+        std::string word;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            word += line[i++];
+        words.push_back({word, false});
+    }
+    return true;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+bool ParseInt(const std::string& s, long long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// "2026-12-22T10:00:00+01:00" (or Z), seconds may carry a fraction.
+bool ParseClock(const std::string& s, DeviceTime& out) {
+    int y, mo, d, h, mi;
+    double sec;
+    int consumed = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &sec,
+                    &consumed) != 6)
+        return false;
+    std::string rest = s.substr(static_cast<std::size_t>(consumed));
+    int offset = 0;
+    if (rest == "Z") {
+        offset = 0;
+    } else {
+        int oh, om;
+        char sign;
+        if (std::sscanf(rest.c_str(), "%c%2d:%2d", &sign, &oh, &om) != 3 ||
+            (sign != '+' && sign != '-') || rest.size() != 6)
+            return false;
+        offset = (sign == '-' ? -1 : 1) * (oh * 60 + om);
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 60)
+        return false;
+    CivilDateTime c{y, mo, d, h, mi, static_cast<int>(sec), 0};
+    c.ticks = static_cast<std::int64_t>(std::llround((sec - std::floor(sec)) * 1e7));
+    out = FromLocalCivil(c, offset);
+    return true;
+}
+
+class Runner {
+  public:
+    Runner(std::ostream& out, std::ostream& err, const std::string& name)
+        : out_(out), err_(err), name_(name) {
+        ctx_.emit = [this](std::string_view kind, std::string_view text) { Emit(kind, text); };
+    }
+
+    int Run(std::istream& script, const RunOptions& options);
+
+  private:
+    void Emit(std::string_view kind, std::string_view text) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.3f", ctx_.started ? Time::realtimeSinceStartup() : 0.0);
+        out_ << t << ' ' << kind << ' ' << text << '\n';
+    }
+    void Execute(const std::vector<ScriptWord>& w);
+    void RunFrames(std::uint64_t n);
+    void RunFor(double seconds);
+    void RequireStarted(const std::string& what) {
+        if (!ctx_.started) throw ScriptError{what + " needs `start` first"};
+    }
+    void Dump(const std::string& what);
+    void Call(const std::vector<ScriptWord>& w);
+    void CheckQuit() {
+        if (Device::QuitRequested() && !quit_) {
+            quit_ = true;
+            Emit("quit", "");
+        }
+    }
+
+    std::ostream& out_;
+    std::ostream& err_;
+    std::string name_;
+    ScriptContext ctx_;
+    double step_ = 1.0 / 60.0;
+    bool quit_ = false;
+};
+
+void Runner::RunFrames(std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n && !quit_; ++i) {
+        Engine::Frame(step_);
+        CheckQuit();
+    }
+}
+
+void Runner::RunFor(double seconds) {
+    // Whole frames only, so the same script always gives the same frames.
+    auto n = static_cast<std::uint64_t>(std::llround(seconds / step_));
+    RunFrames(n);
+}
+
+void Runner::Call(const std::vector<ScriptWord>& w) {
+    if (w.size() < 2) throw ScriptError{"call needs TYPE.OPERATION"};
+    const std::string& target = w[1].text;
+    auto dot = target.find('.');
+    if (dot == std::string::npos) throw ScriptError{"call needs TYPE.OPERATION, got " + target};
+    std::string type = target.substr(0, dot);
+    std::string op = target.substr(dot + 1);
+    const OpRegistry::TypeEntry* entry = OpRegistry::Get().Find(type);
+    if (!entry) throw ScriptError{"no component type " + type};
+    auto it = entry->ops.find(op);
+    if (it == entry->ops.end()) throw ScriptError{"no operation " + type + "." + op};
+    std::vector<ScriptValue> args;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+        ScriptValue v;
+        if (!ScriptValue::Parse(w[i], v)) throw ScriptError{"bad argument " + w[i].text};
+        args.push_back(v);
+    }
+    Component* found = nullptr;
+    Engine::FindFirstImpl([&](Component& c) {
+        if (c.enabled() && entry->is(c)) {
+            found = &c;
+            return true;
+        }
+        return false;
+    });
+    if (!found) throw ScriptError{"no live, enabled " + type + " on an active object"};
+    std::string error = it->second(*found, args);
+    if (!error.empty()) throw ScriptError{type + "." + op + ": " + error};
+    CheckQuit();
+}
+
+void Runner::Dump(const std::string& what) {
+    if (what == "prefs") {
+        for (auto& e : PrefsStore::Get().All()) {
+            std::string v;
+            switch (e.type) {
+                case PrefsStore::Type::Int:
+                    v = "int " + std::to_string(e.i);
+                    break;
+                case PrefsStore::Type::Float:
+                    v = "float " + Num(static_cast<double>(e.f));
+                    break;
+                case PrefsStore::Type::Text:
+                    v = "text " + Quote(e.text);
+                    break;
+            }
+            Emit("dump", "prefs " + e.key + " " + v);
+        }
+        return;
+    }
+    if (what == "time") {
+        Emit("dump", "time scale " + Num(static_cast<double>(Time::timeScale())));
+        return;
+    }
+    if (what == "scene") {
+        RequireStarted("dump scene");
+        Emit("dump", "scene " + SceneManager::GetActiveScene().name());
+        Engine::ForEachObject([&](GameObject& o) {
+            if (o.activeInHierarchy()) Emit("dump", "object " + o.Path());
+        });
+        return;
+    }
+    if (what == "labels") {
+        RequireStarted("dump labels");
+        Engine::ForEachObject([&](GameObject& o) {
+            if (!o.activeInHierarchy()) return;
+            for (auto& c : o.components())
+                if (auto* t = dynamic_cast<Text*>(c.get()); t && t->Alive())
+                    Emit("dump", "label " + o.Path() + " " + Quote(t->text));
+        });
+        return;
+    }
+    if (const auto* dump = ScriptCommands::FindDump(what)) {
+        (*dump)(ctx_);
+        return;
+    }
+    throw ScriptError{"nothing to dump called " + what};
+}
+
+void Runner::Execute(const std::vector<ScriptWord>& w) {
+    const std::string& cmd = w[0].text;
+    auto need = [&](std::size_t n) {
+        if (w.size() != n)
+            throw ScriptError{cmd + " takes " + std::to_string(n - 1) + " argument(s)"};
+    };
+    if (cmd == "start") {
+        need(1);
+        if (ctx_.started) throw ScriptError{"the game has started already"};
+        ctx_.started = true;
+        Engine::Boot();
+        return;
+    }
+    if (cmd == "wait") {
+        need(2);
+        RequireStarted("wait");
+        double s;
+        if (!ParseDouble(w[1].text, s) || s < 0) throw ScriptError{"wait needs seconds"};
+        RunFor(s);
+        return;
+    }
+    if (cmd == "frames") {
+        need(2);
+        RequireStarted("frames");
+        long long n;
+        if (!ParseInt(w[1].text, n) || n < 0) throw ScriptError{"frames needs a count"};
+        RunFrames(static_cast<std::uint64_t>(n));
+        return;
+    }
+    if (cmd == "step") {
+        need(2);
+        double s;
+        if (!ParseDouble(w[1].text, s) || s <= 0 || s > 1)
+            throw ScriptError{"step needs seconds in (0, 1]"};
+        step_ = s;
+        return;
+    }
+    if (cmd == "call") {
+        RequireStarted("call");
+        Call(w);
+        return;
+    }
+    if (cmd == "key") {
+        need(2);
+        if (w[1].text != "back") throw ScriptError{"unknown key " + w[1].text};
+        Input::PressKey(Key::Back);
+        return;
+    }
+    if (cmd == "prefs") {
+        if (w.size() == 3 && w[1].text == "delete") {
+            PrefsStore::Get().DeleteKey(w[2].text);
+            return;
+        }
+        need(4);
+        const std::string& type = w[1].text;
+        const std::string& key = w[2].text;
+        if (type == "int") {
+            long long v;
+            if (!ParseInt(w[3].text, v) || v < INT32_MIN || v > INT32_MAX)
+                throw ScriptError{"prefs int needs an integer"};
+            PrefsStore::Get().SetInt(key, static_cast<int>(v));
+        } else if (type == "float") {
+            double v;
+            if (!ParseDouble(w[3].text, v)) throw ScriptError{"prefs float needs a number"};
+            PrefsStore::Get().SetFloat(key, static_cast<float>(v));
+        } else if (type == "text") {
+            PrefsStore::Get().SetString(key, w[3].text);
+        } else {
+            throw ScriptError{"prefs takes int, float, text or delete"};
+        }
+        return;
+    }
+    if (cmd == "clock") {
+        need(2);
+        const std::string& s = w[1].text;
+        if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+            char unit = s.back();
+            long long n;
+            if (!ParseInt(s.substr(1, s.size() - 2), n)) throw ScriptError{"bad clock shift " + s};
+            long long mult = unit == 'h'   ? 3600
+                             : unit == 'm' ? 60
+                             : unit == 's' ? 1
+                             : unit == 'd' ? 86400
+                                           : 0;
+            if (mult == 0) throw ScriptError{"clock shift needs h, m, s or d: " + s};
+            Device::ShiftClock((s[0] == '-' ? -1 : 1) * n * mult);
+            return;
+        }
+        DeviceTime t;
+        if (!ParseClock(s, t)) throw ScriptError{"bad clock " + s};
+        Device::SetClock(t);
+        return;
+    }
+    if (cmd == "network") {
+        need(2);
+        if (w[1].text != "on" && w[1].text != "off") throw ScriptError{"network on|off"};
+        Device::SetInternetReachable(w[1].text == "on");
+        return;
+    }
+    if (cmd == "platform") {
+        need(2);
+        if (ctx_.started) throw ScriptError{"platform goes before start"};
+        if (w[1].text == "android") {
+            Device::SetPlatform(DevicePlatform::Android);
+        } else if (w[1].text == "iphone") {
+            Device::SetPlatform(DevicePlatform::IPhone);
+        } else {
+            throw ScriptError{"platform android|iphone"};
+        }
+        return;
+    }
+    if (cmd == "seed") {
+        need(2);
+        long long n;
+        if (!ParseInt(w[1].text, n)) throw ScriptError{"seed needs an integer"};
+        Random::Seed(static_cast<std::uint64_t>(n));
+        return;
+    }
+    if (cmd == "dump") {
+        need(2);
+        Dump(w[1].text);
+        return;
+    }
+    if (const auto* command = ScriptCommands::Find(cmd)) {
+        std::vector<ScriptWord> rest(w.begin() + 1, w.end());
+        std::string error = (*command)(rest, ctx_);
+        if (!error.empty()) throw ScriptError{error};
+        CheckQuit();
+        return;
+    }
+    throw ScriptError{"unknown command " + cmd};
+}
+
+int Runner::Run(std::istream& script, const RunOptions& options) {
+    std::filesystem::path dir;
+    bool temp_dir = false;
+    if (options.data_dir) {
+        dir = *options.data_dir;
+    } else {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "haul-run-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) {
+            err_ << name_ << ": cannot make a data folder\n";
+            return 1;
+        }
+        dir = buf.data();
+        temp_dir = true;
+    }
+
+    Engine::Reset();
+    Device::Reset();
+    Random::Seed(20261222);
+    Log::SetSink([this](LogLevel level, std::string_view line) {
+        Emit(level == LogLevel::Error ? "error" : "log", line);
+    });
+    PrefsStore::Get().Open(dir);
+    InstallBuildList();
+    SceneManager::AddActivatedHook([this](const Scene& s) { Emit("scene", s.name()); });
+    Device::SetUrlHandler([this](const std::string& url) { Emit("url", url); });
+    GameModules::BeginRun(ctx_);
+
+    int status = 0;
+    std::string line;
+    int number = 0;
+    std::vector<ScriptWord> words;
+    while (!quit_ && std::getline(script, line)) {
+        ++number;
+        std::string error;
+        if (!Tokenize(line, words, error)) {
+            err_ << name_ << ":" << number << ": " << error << "\n";
+            status = 2;
+            break;
+        }
+        if (words.empty()) continue;
+        try {
+            Execute(words);
+        } catch (const ScriptError& e) {
+            err_ << name_ << ":" << number << ": " << e.message << "\n";
+            status = 2;
+            break;
+        }
+    }
+    out_.flush();
+
+    GameModules::EndRun();
+    Engine::Reset();
+    MainThreadDispatcher::Clear();
+    Log::SetSink({});
+    Device::SetUrlHandler({});
+    PrefsStore::Get().Close();
+    if (temp_dir) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    return status;
+}
+
+}  // namespace
+
+void PrepareGame() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    AddAllModules();
+    GameModules::RegisterAll();
+}
+
+int RunScript(std::istream& script, const std::string& script_name, const RunOptions& options,
+              std::ostream& out, std::ostream& err) {
+    PrepareGame();
+    Runner runner(out, err, script_name);
+    return runner.Run(script, options);
+}
+
+}  // namespace haul

@@ -1,0 +1,45 @@
+// The buttons of the selection holder's in-level panels.
+#include "frame/ad_wiring.h"
+#include "frame/game_constants.h"
+#include "frame/loading_manager.h"
+#include "frame/sound_and_music_controller.h"
+#include "frame/value_passer.h"
+#include "platform/prefs_store.h"
+
+namespace haul {
+
+void ValuePasser::ResumeButtonClicked() {
+    if (PausePanel) PausePanel->SetActive(false);
+    Time::SetTimeScale(1.f);
+    AdWiring::ShowAdaptiveBannerOnTop();
+}
+
+void ValuePasser::GoToMainMenu() {
+    if (PausePanel) PausePanel->SetActive(false);
+    if (LosePanel) LosePanel->SetActive(false);
+    if (WinPanel) WinPanel->SetActive(false);
+    LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
+    Time::SetTimeScale(1.f);
+    AdWiring::ShowAdaptiveBannerOnTop();
+}
+
+void ValuePasser::WinNextButtonClicked() {
+    int p = selectedLevel;
+    selectedLevel = p == PrefsStore::Get().GetInt(GameConstants::TotalLevels, 0) ? 1 : p + 1;
+    if (WinPanel) WinPanel->SetActive(false);
+    LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
+    Time::SetTimeScale(1.f);
+    AdWiring::ShowAdaptiveBannerOnTop();
+}
+
+void ValuePasser::RestartButtonClicked() {
+    SoundAndMusicController::Instance->PlayMusic();
+    if (PausePanel) PausePanel->SetActive(false);
+    if (LosePanel) LosePanel->SetActive(false);
+    if (WinPanel) WinPanel->SetActive(false);
+    LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
+    Time::SetTimeScale(1.f);
+    AdWiring::ShowAdaptiveBannerOnTop();
+}
+
+}  // namespace haul

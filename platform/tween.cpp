@@ -1,0 +1,81 @@
+#include "platform/tween.h"
+
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace haul {
+namespace {
+
+struct FillTween {
+    int id;
+    Ref<Image> image;
+    float from;
+    float to;
+    float duration;
+    double elapsed = 0.0;
+    std::function<void()> on_complete;
+    bool done = false;
+};
+
+struct Tweens {
+    std::vector<FillTween> list;
+    int next_id = 1;
+};
+
+Tweens& T() {
+    static Tweens t;
+    return t;
+}
+
+}  // namespace
+
+int TweenSystem::FillAmount(Image& image, float to, float duration,
+                            std::function<void()> on_complete) {
+    int id = T().next_id++;
+    T().list.push_back(FillTween{id, Ref<Image>(&image), image.fillAmount, to, duration, 0.0,
+                                 std::move(on_complete)});
+    return id;
+}
+
+void TweenSystem::Kill(int id) {
+    for (auto& t : T().list)
+        if (t.id == id) t.done = true;
+}
+
+bool TweenSystem::IsRunning(int id) {
+    for (auto& t : T().list)
+        if (t.id == id && !t.done) return true;
+    return false;
+}
+
+void TweenSystem::Step(float scaled_dt) {
+    auto& list = T().list;
+    std::size_t n = list.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (list[i].done) continue;
+        Image* img = list[i].image.get();
+        if (!img) {  // the target is gone: the tween dies with it, without completing
+            list[i].done = true;
+            continue;
+        }
+        list[i].elapsed += static_cast<double>(scaled_dt);
+        double k =
+            list[i].duration > 0.f ? list[i].elapsed / static_cast<double>(list[i].duration) : 1.0;
+        if (k >= 1.0 - 1e-6) {
+            img->fillAmount = list[i].to;
+            list[i].done = true;
+            auto done = std::move(list[i].on_complete);
+            if (done) done();
+        } else {
+            img->fillAmount = list[i].from + (list[i].to - list[i].from) * static_cast<float>(k);
+        }
+    }
+    std::erase_if(T().list, [](const FillTween& t) { return t.done; });
+}
+
+void TweenSystem::Clear() {
+    T().list.clear();
+}
+
+}  // namespace haul

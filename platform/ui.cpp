@@ -1,0 +1,210 @@
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/input.h"
+
+namespace haul {
+
+Rect RectTransform::CanvasRect() const {
+    Rect parent_rect{0.f, 0.f, kCanvasWidth, kCanvasHeight};
+    if (GameObject* p = gameObject().parent()) {
+        if (auto* pr = p->GetComponent<RectTransform>()) parent_rect = pr->CanvasRect();
+    }
+    float ax0 = parent_rect.x + parent_rect.w * anchorMin.x;
+    float ay0 = parent_rect.y + parent_rect.h * anchorMin.y;
+    float ax1 = parent_rect.x + parent_rect.w * anchorMax.x;
+    float ay1 = parent_rect.y + parent_rect.h * anchorMax.y;
+    float w = (ax1 - ax0) + sizeDelta.x;
+    float h = (ay1 - ay0) + sizeDelta.y;
+    // The pivot sits at the anchor reference point plus the anchored position.
+    float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x;
+    float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y;
+    return Rect{px - w * pivot.x, py - h * pivot.y, w, h};
+}
+
+RectTransform& RectTransform::Stretch() {
+    anchorMin = {0.f, 0.f};
+    anchorMax = {1.f, 1.f};
+    anchoredPosition = {};
+    sizeDelta = {};
+    return *this;
+}
+
+RectTransform& RectTransform::At(Vec2 anchor, Vec2 position, Vec2 size) {
+    anchorMin = anchorMax = anchor;
+    anchoredPosition = position;
+    sizeDelta = size;
+    return *this;
+}
+
+bool Button::Click() {
+    if (!interactable || !isActiveAndEnabled()) return false;
+    auto listeners = onClick;  // a listener may change the list (or destroy this button)
+    for (auto& fn : listeners)
+        fn();
+    return true;
+}
+
+void Toggle::SetIsOn(bool on) {
+    if (is_on_ == on) return;
+    is_on_ = on;
+    auto listeners = onValueChanged;
+    for (auto& fn : listeners)
+        fn(on);
+}
+
+float Slider::Clamp(float v) const {
+    v = std::clamp(v, minValue, maxValue);
+    if (wholeNumbers) v = std::round(v);
+    return v;
+}
+
+void Slider::SetValue(float v) {
+    v = Clamp(v);
+    if (v == value_) return;
+    value_ = v;
+    auto listeners = onValueChanged;
+    for (auto& fn : listeners)
+        fn(v);
+}
+
+void Slider::SetValueWithoutNotify(float v) {
+    value_ = Clamp(v);
+}
+
+void Dropdown::SetValue(int v) {
+    if (!options.empty()) v = std::clamp(v, 0, static_cast<int>(options.size()) - 1);
+    if (v == value_) return;
+    value_ = v;
+    auto listeners = onValueChanged;
+    for (auto& fn : listeners)
+        fn(v);
+}
+
+RectTransform& AddRect(GameObject& obj) {
+    if (auto* r = obj.GetComponent<RectTransform>()) return *r;
+    return obj.AddComponent<RectTransform>();
+}
+
+namespace {
+
+void CollectUnder(GameObject& o, std::vector<GameObject*>& out) {
+    if (!o.Alive() || !o.activeInHierarchy() || !o.GetComponent<RectTransform>()) return;
+    out.push_back(&o);
+    for (std::size_t i = 0; i < o.childCount(); ++i)
+        CollectUnder(*o.GetChild(i), out);
+}
+
+struct PointerState {
+    Ref<GameObject> pressed;
+    int pointer_id = 0;
+};
+
+PointerState& P() {
+    static PointerState p;
+    return p;
+}
+
+bool TakesPointer(GameObject& o) {
+    for (auto& c : o.components()) {
+        if (!c->Alive() || !c->enabled()) continue;
+        if (dynamic_cast<PointerHandler*>(c.get())) return true;
+        if (auto* b = dynamic_cast<Button*>(c.get())) return b->interactable;
+        if (auto* t = dynamic_cast<Toggle*>(c.get())) return t->interactable;
+        if (auto* s = dynamic_cast<Slider*>(c.get())) return s->interactable;
+        if (auto* d = dynamic_cast<Dropdown*>(c.get())) return d->interactable;
+        if (auto* img = dynamic_cast<Image*>(c.get())) {
+            // A plain panel that blocks the pointer from what lies below it.
+            if (img->raycastTarget) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void CollectUiDrawOrder(std::vector<GameObject*>& out) {
+    std::vector<std::pair<int, GameObject*>> canvases;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (!o.activeInHierarchy()) return;
+        if (auto* c = o.GetComponent<Canvas>()) canvases.emplace_back(c->sortingOrder, &o);
+    });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [order, obj] : canvases) {
+        (void)order;
+        for (std::size_t i = 0; i < obj->childCount(); ++i)
+            CollectUnder(*obj->GetChild(i), out);
+    }
+}
+
+GameObject* UiPointer::HitTest(Vec2 position) {
+    std::vector<GameObject*> order;
+    CollectUiDrawOrder(order);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        GameObject* o = *it;
+        auto* rt = o->GetComponent<RectTransform>();
+        if (rt && rt->CanvasRect().Contains(position) && TakesPointer(*o)) return o;
+    }
+    return nullptr;
+}
+
+void UiPointer::Down(Vec2 position, int pointer_id) {
+    Input::SetPointerPosition(position);
+    Input::SetPointerHeld(true);
+    GameObject* hit = HitTest(position);
+    P().pressed = hit;
+    P().pointer_id = pointer_id;
+    if (!hit) return;
+    for (std::size_t i = 0; i < hit->components().size(); ++i) {
+        if (auto* h = dynamic_cast<PointerHandler*>(hit->components()[i].get()))
+            h->OnPointerDown({pointer_id, position});
+    }
+}
+
+void UiPointer::Move(Vec2 position) {
+    Input::SetPointerPosition(position);
+    GameObject* o = P().pressed.get();
+    if (!o) return;
+    if (auto* s = o->GetComponent<Slider>()) {
+        if (s->interactable) {
+            Rect r = o->GetComponent<RectTransform>()->CanvasRect();
+            float t = r.w > 0.f ? (position.x - r.x) / r.w : 0.f;
+            s->SetValue(s->minValue + std::clamp(t, 0.f, 1.f) * (s->maxValue - s->minValue));
+        }
+    }
+}
+
+void UiPointer::Up(Vec2 position) {
+    Input::SetPointerPosition(position);
+    Input::SetPointerHeld(false);
+    GameObject* o = P().pressed.get();
+    P().pressed.reset();
+    if (!o) return;
+    for (std::size_t i = 0; i < o->components().size(); ++i) {
+        if (auto* h = dynamic_cast<PointerHandler*>(o->components()[i].get()))
+            h->OnPointerUp({P().pointer_id, position});
+    }
+    if (!o->Alive()) return;
+    auto* rt = o->GetComponent<RectTransform>();
+    if (!rt || !rt->CanvasRect().Contains(position)) return;
+    if (auto* b = o->GetComponent<Button>()) {
+        b->Click();
+    } else if (auto* t = o->GetComponent<Toggle>()) {
+        if (t->interactable && t->isActiveAndEnabled()) t->SetIsOn(!t->isOn());
+    } else if (auto* s = o->GetComponent<Slider>()) {
+        Move(position);
+        (void)s;
+    } else if (auto* d = o->GetComponent<Dropdown>()) {
+        if (d->interactable && !d->options.empty())
+            d->SetValue((d->value() + 1) % static_cast<int>(d->options.size()));
+    }
+}
+
+void UiPointer::Reset() {
+    P() = PointerState{};
+}
+
+}  // namespace haul
