@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/routine.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+namespace haul {
+namespace {
+
+std::vector<std::string> g_events;
+
+class Probe : public NamedComponent<Probe> {
+  public:
+    static constexpr const char* kTypeName = "Probe";
+    explicit Probe(std::string id = "p") : id_(std::move(id)) {}
+    void OnCreated() override { g_events.push_back(id_ + ".created"); }
+    void OnEnabled() override { g_events.push_back(id_ + ".enabled"); }
+    void OnBeforeFirstFrame() override { g_events.push_back(id_ + ".start"); }
+    void OnFrame() override {
+        ++frames;
+        if (on_frame) on_frame();
+    }
+    void OnDisabled() override { g_events.push_back(id_ + ".disabled"); }
+    void OnDestroyed() override { g_events.push_back(id_ + ".destroyed"); }
+    std::function<void()> on_frame;
+    int frames = 0;
+
+  private:
+    std::string id_;
+};
+
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Engine::Reset();
+        g_events.clear();
+        SceneManager::SetBuildList({{"A", {}}, {"B", {}}});
+    }
+    void TearDown() override { Engine::Reset(); }
+    static void Frames(int n, double dt = 1.0 / 60.0) {
+        for (int i = 0; i < n; ++i)
+            Engine::Frame(dt);
+    }
+};
+
+TEST_F(EngineTest, SceneIsBuiltWholeBeforeAnyComponentIsCreated) {
+    Ref<Probe> seen_by_a;
+    SceneManager::AddBuilder("A", [&](Scene& s) {
+        GameObject& a = s.CreateObject("a");
+        a.AddComponent<Probe>("a");
+        GameObject& b = s.CreateObject("b");
+        b.AddComponent<Probe>("b");
+        GameObject& hidden = s.CreateObject("hidden");
+        hidden.AddComponent<Probe>("hidden");
+        hidden.SetActive(false);
+        g_events.push_back("built");
+    });
+    Engine::BootScene("A");
+    EXPECT_EQ(g_events, (std::vector<std::string>{"built", "a.created", "a.enabled", "b.created",
+                                                  "b.enabled"}));
+    g_events.clear();
+    Frames(2);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"a.start", "b.start"}));
+    // An inactive object's components are created when it first becomes active.
+    g_events.clear();
+    SceneManager::GetActiveScene().FindRoot("hidden")->SetActive(true);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"hidden.created", "hidden.enabled"}));
+}
+
+TEST_F(EngineTest, DestroyAtOnceAndAtEndOfFrame) {
+    SceneManager::AddBuilder("A", [](Scene& s) {
+        s.CreateObject("now").AddComponent<Probe>("now");
+        s.CreateObject("later").AddComponent<Probe>("later");
+    });
+    Engine::BootScene("A");
+    Frames(1);
+    Scene& scene = SceneManager::GetActiveScene();
+    Ref<GameObject> now = scene.FindRoot("now");
+    Ref<GameObject> later = scene.FindRoot("later");
+    Ref<Probe> later_probe = later->GetComponent<Probe>();
+    g_events.clear();
+
+    GameObject::DestroyNow(now.get());
+    EXPECT_FALSE(now);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"now.disabled", "now.destroyed"}));
+
+    // Destruction at the end of the frame: the component still gets this frame.
+    GameObject::Destroy(later.get());
+    EXPECT_TRUE(later);
+    Frames(1);
+    EXPECT_FALSE(later);
+    EXPECT_FALSE(later_probe);
+    EXPECT_EQ(g_events.back(), "later.destroyed");
+}
+
+TEST_F(EngineTest, ComponentDestroyedDuringTheWalkIsNotCalledAgain) {
+    SceneManager::AddBuilder("A", [](Scene& s) {
+        s.CreateObject("killer").AddComponent<Probe>("killer");
+        s.CreateObject("victim").AddComponent<Probe>("victim");
+    });
+    Engine::BootScene("A");
+    Scene& scene = SceneManager::GetActiveScene();
+    Ref<Probe> victim = scene.FindRoot("victim")->GetComponent<Probe>();
+    Probe* killer = scene.FindRoot("killer")->GetComponent<Probe>();
+    Frames(1);
+    killer->on_frame = [&] { GameObject::DestroyNow(&victim->gameObject()); };
+    Frames(1);
+    EXPECT_FALSE(victim);
+}
+
+TEST_F(EngineTest, SceneChangeKeepsRunLongObjectsAndFreshlyBuildsTheScene) {
+    SceneManager::AddBuilder("A", [](Scene& s) {
+        GameObject& keep = s.CreateObject("keep");
+        keep.AddComponent<Probe>("keep");
+        keep.DontDestroyOnLoad();
+        s.CreateObject("gone").AddComponent<Probe>("gone");
+    });
+    SceneManager::AddBuilder("B", [](Scene& s) { s.CreateObject("b").AddComponent<Probe>("b"); });
+    Engine::BootScene("A");
+    Ref<GameObject> gone = SceneManager::GetActiveScene().FindRoot("gone");
+    Frames(1);
+    auto load = SceneManager::LoadSceneAsync("B");
+    load->allowSceneActivation = false;
+    Frames(30);
+    // Held back: the old scene stays alive however long the load is ready.
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "A");
+    EXPECT_TRUE(gone);
+    load->allowSceneActivation = true;
+    Frames(1);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "B");
+    EXPECT_EQ(SceneManager::GetActiveScene().buildIndex(), 1);
+    EXPECT_FALSE(gone);
+    EXPECT_NE(Engine::FindFirst<Probe>(), nullptr);
+    EXPECT_NE(Engine::RunLongRoot().FindRoot("keep"), nullptr);
+}
+
+class Waiter : public NamedComponent<Waiter> {
+  public:
+    static constexpr const char* kTypeName = "Waiter";
+    std::vector<std::string> log;
+    Routine Scaled() {
+        log.push_back("begin");
+        co_await WaitForSeconds(1.f);
+        log.push_back("scaled");
+    }
+    Routine Real() {
+        co_await WaitForSecondsRealtime(1.f);
+        log.push_back("real");
+    }
+};
+
+TEST_F(EngineTest, RoutinesAndScheduledCallsNameTheirClock) {
+    SceneManager::AddBuilder("A", [](Scene& s) { s.CreateObject("w").AddComponent<Waiter>(); });
+    Engine::BootScene("A");
+    Waiter* w = Engine::FindFirst<Waiter>();
+    w->StartRoutine(w->Scaled());
+    w->StartRoutine(w->Real());
+    w->Invoke("Later", 1.f, [w] { w->log.push_back("invoke"); });
+    EXPECT_EQ(w->log, (std::vector<std::string>{"begin"}));  // runs at once up to its wait
+    Time::SetTimeScale(0.f);
+    Frames(120);
+    EXPECT_EQ(w->log, (std::vector<std::string>{"begin", "real"}));
+    Time::SetTimeScale(1.f);
+    Frames(59);
+    EXPECT_EQ(w->log.size(), 2u);
+    Frames(2);
+    EXPECT_EQ(w->log, (std::vector<std::string>{"begin", "real", "invoke", "scaled"}));
+}
+
+TEST_F(EngineTest, DeactivationStopsRoutinesButNotScheduledCalls) {
+    SceneManager::AddBuilder("A", [](Scene& s) { s.CreateObject("w").AddComponent<Waiter>(); });
+    Engine::BootScene("A");
+    Waiter* w = Engine::FindFirst<Waiter>();
+    Ref<Waiter> ref(w);
+    w->StartRoutine(w->Scaled());
+    w->Invoke("Later", 0.5f, [w] { w->log.push_back("invoke"); });
+    w->gameObject().SetActive(false);
+    Frames(120);
+    EXPECT_EQ(ref->log, (std::vector<std::string>{"begin", "invoke"}));
+}
+
+TEST_F(EngineTest, FillTweenCompletesOnScaledTime) {
+    Image* img = nullptr;
+    SceneManager::AddBuilder("A", [&](Scene& s) {
+        img = &s.CreateObject("bar").AddComponent<Image>();
+        img->fillAmount = 0.f;
+    });
+    Engine::BootScene("A");
+    bool done = false;
+    TweenSystem::FillAmount(*img, 1.f, 8.f, [&] { done = true; });
+    Frames(240);
+    EXPECT_NEAR(img->fillAmount, 0.5f, 0.01f);
+    EXPECT_FALSE(done);
+    Frames(240);
+    EXPECT_TRUE(done);
+    EXPECT_FLOAT_EQ(img->fillAmount, 1.f);
+}
+
+TEST_F(EngineTest, PointerClickGoesToTopmostInteractableButton) {
+    int below = 0, above = 0;
+    SceneManager::AddBuilder("A", [&](Scene& s) {
+        GameObject& root = s.CreateObject("canvas");
+        root.AddComponent<Canvas>();
+        AddRect(root).Stretch();
+        GameObject& a = root.AddChild("below");
+        AddRect(a).At({0.5f, 0.5f}, {}, {200, 200});
+        a.AddComponent<Button>().AddListener([&] { ++below; });
+        GameObject& b = root.AddChild("above");
+        AddRect(b).At({0.5f, 0.5f}, {}, {100, 100});
+        b.AddComponent<Button>().AddListener([&] { ++above; });
+    });
+    Engine::BootScene("A");
+    UiPointer::Down({640, 360});
+    UiPointer::Up({640, 360});
+    UiPointer::Down({640 + 80, 360});
+    UiPointer::Up({640 + 80, 360});
+    EXPECT_EQ(above, 1);
+    EXPECT_EQ(below, 1);
+    Engine::FindFirst<Button>()->interactable = false;  // "below" comes first in the tree
+    UiPointer::Down({640 + 80, 360});
+    UiPointer::Up({640 + 80, 360});
+    EXPECT_EQ(below, 1);
+}
+
+}  // namespace
+}  // namespace haul
