@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Haul needs to build, test and play, when they are missing.
+# Usage: scripts/deps.sh [build|play]   (build: compiler, libraries, test tools; play: + window)
+set -euo pipefail
+
+want=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev googletest
+      libbenchmark-dev clang-format libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libpng-dev)
+if [[ "${1:-build}" == "play" ]]; then
+    want+=(xvfb)
+fi
+
+missing=()
+for p in "${want[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
