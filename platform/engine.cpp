@@ -114,10 +114,13 @@ void CreateAndEnable(GameObject& obj) {
         // Re-applying the flag delivers whatever "created"/"enabled" the component is owed.
         if (c->Alive() && obj.activeInHierarchy()) c->SetEnabled(c->enabled());
     }
-    for (std::size_t i = 0; i < obj.children().size(); ++i) {
-        GameObject* child = obj.children()[i].get();
-        CreateAndEnable(*child);
-    }
+    // Hooks may move or destroy siblings, so walk a snapshot of handles.
+    std::vector<Ref<GameObject>> children;
+    children.reserve(obj.children().size());
+    for (auto& c : obj.children())
+        children.emplace_back(c.get());
+    for (auto& child : children)
+        if (child) CreateAndEnable(*child);
 }
 
 }  // namespace
@@ -573,8 +576,12 @@ void EngineInternals::ActivateScene(const std::string& name) {
     --w.building;
     for (std::size_t i = 0; i < SceneHooks().size(); ++i)
         SceneHooks()[i](*w.active);
-    for (std::size_t i = 0; i < w.active->roots_.size(); ++i)
-        CreateAndEnable(*w.active->roots_[i]);
+    // Creation hooks move run-long roots out of the scene; walk a snapshot of handles.
+    std::vector<Ref<GameObject>> roots;
+    for (auto& r : w.active->roots_)
+        roots.emplace_back(r.get());
+    for (auto& r : roots)
+        if (r) CreateAndEnable(*r);
 }
 
 void EngineInternals::FreeDead() {

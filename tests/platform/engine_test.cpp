@@ -228,3 +228,31 @@ TEST_F(EngineTest, PointerClickGoesToTopmostInteractableButton) {
 
 }  // namespace
 }  // namespace haul
+
+namespace haul {
+namespace {
+
+class MovesItselfOut : public NamedComponent<MovesItselfOut> {
+  public:
+    static constexpr const char* kTypeName = "MovesItselfOut";
+    void OnCreated() override { gameObject().DontDestroyOnLoad(); }
+};
+
+// A root that leaves the scene while the scene creates its components must not make the
+// engine skip the root after it.
+TEST(EngineCreation, RootLeavingDuringCreationDoesNotSkipItsNeighbour) {
+    Engine::Reset();
+    g_events.clear();
+    SceneManager::SetBuildList({{"A", {}}});
+    SceneManager::AddBuilder("A", [](Scene& s) {
+        s.CreateObject("leaves").AddComponent<MovesItselfOut>();
+        s.CreateObject("next").AddComponent<Probe>("next");
+    });
+    Engine::BootScene("A");
+    EXPECT_EQ(g_events, (std::vector<std::string>{"next.created", "next.enabled"}));
+    EXPECT_NE(Engine::RunLongRoot().FindRoot("leaves"), nullptr);
+    Engine::Reset();
+}
+
+}  // namespace
+}  // namespace haul
