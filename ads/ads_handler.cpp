@@ -1,0 +1,220 @@
+#include "ads/ads_handler.h"
+
+#include "ads/admob_ads.h"
+#include "ads/rewards_script.h"
+#include "ads/zarvo_ads.h"
+#include "frame/ad_wiring.h"
+
+namespace haul {
+
+// ---- AdsHandler ----
+
+void AdsHandler::OnCreated() {
+    if (Instance) {
+        GameObject::Destroy(&gameObject());
+        return;
+    }
+    Instance = this;
+    gameObject().DontDestroyOnLoad();
+    AdWiring::SetHandlers([] { AdsHandler::Instance->ShowAdaptiveBannerOnTop(); },
+                          [] { AdsHandler::Instance->ShowNativeBanner(); });
+}
+
+void AdsHandler::OnBeforeFirstFrame() {
+    // A duplicate is gone at the end of its first frame; it must not act before that.
+    if (!Instance.Is(this)) return;
+    ShowAdaptiveBannerOnTop();
+}
+
+void AdsHandler::ShowAdaptiveBannerOnTop() {
+    AdmobAds::Instance()->RequestBannerAd();
+    HideNativeBanner();
+}
+
+void AdsHandler::ShowNativeBanner() {
+    AdmobAds::Instance()->ShowLargeBannerAd();
+    HideBanner();
+}
+
+void AdsHandler::HideBanner() {
+    AdmobAds* admob = AdmobAds::Instance();
+    if (admob->bannerView) admob->HideBannerAd();
+}
+
+void AdsHandler::HideNativeBanner() {
+    AdmobAds* admob = AdmobAds::Instance();
+    if (admob->LargebannerView) admob->HideLargeBannerAd();
+}
+
+void AdsHandler::ShowAppopen() {
+    AdmobAds::Instance()->ShowAppOpenAd();
+}
+
+void AdsHandler::PrimaryAttempt(float reload_delay, bool& taken) {
+    taken = false;
+    AdmobAds* admob = AdmobAds::Instance();
+    if (!admob->IsInterstitialLoaded()) return;
+    admob->ShowInterstitialAd();
+    Invoke("PreloadAdmobInterstitial", reload_delay, [this] { PreloadAdmobInterstitial(); });
+    taken = true;
+}
+
+void AdsHandler::SecondaryAttempt() {
+    ZarvoAds* zarvo = ZarvoAds::Instance();
+    if (zarvo->IsZarvointerstitalAvailable()) zarvo->ShowZarvoInterstitial();
+}
+
+void AdsHandler::AdmobThenZarvo() {
+    bool taken;
+    PrimaryAttempt(1.5f, taken);
+    if (!taken) SecondaryAttempt();
+}
+
+void AdsHandler::InvokedAdmobOnly() {
+    Invoke("admobonly", 1.f, [this] { admobonly(); });
+}
+
+void AdsHandler::admobonly() {
+    bool taken;
+    PrimaryAttempt(1.5f, taken);
+}
+
+void AdsHandler::showGameCompleteAd() {
+    bool taken;
+    PrimaryAttempt(1.9f, taken);
+    if (!taken) SecondaryAttempt();
+}
+
+void AdsHandler::StartGameButtonClicked() {
+    bool taken;
+    PrimaryAttempt(1.9f, taken);
+    if (!taken) SecondaryAttempt();
+}
+
+void AdsHandler::showGamePauseAd() {
+    bool taken;
+    PrimaryAttempt(1.9f, taken);
+}
+
+void AdsHandler::showGameFailAd() {
+    SecondaryAttempt();
+    bool taken;
+    PrimaryAttempt(1.9f, taken);
+}
+
+void AdsHandler::ExitButtonClicked() {
+    AdmobAds* admob = AdmobAds::Instance();
+    if (admob->IsInterstitialLoaded()) admob->ShowInterstitialAd();
+}
+
+void AdsHandler::PreloadAdmobInterstitial() {
+    AdmobAds::Instance()->RequestAndLoadInterstitialAd();
+}
+
+void AdsHandler::ActivatCountingPanel() {
+    if (AdCountDialogue) AdCountDialogue->SetActive(true);
+}
+
+void AdsHandler::AssignReward(std::function<void()> callback) {
+    RewardedAdCallback = std::move(callback);
+}
+
+void AdsHandler::ShowAdmobeRewarded() {
+    AdmobAds::Instance()->ShowRewardedAd();
+}
+
+void AdsHandler::ShowZarvoRewarded() {
+    ZarvoAds::Instance()->ShowZarvoRewardedAd();
+}
+
+// A rewarded offer that stores a pending amount also registers the payment of that amount
+// right before it asks for the ad: without it, a watched ad could pay nothing (or another
+// flow's amount) while the player was told it pays.
+void AdsHandler::GivesCoinsRewardVideoAd(int Coins) {
+    RewardsScript::Instance()->coins = Coins;
+    AdmobAds* admob = AdmobAds::Instance();
+    if (admob->isRewardedAdLoaded()) {
+        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); });
+        admob->ShowRewardedAd();
+        return;
+    }
+    ZarvoAds* zarvo = ZarvoAds::Instance();
+    if (zarvo->ZarvoRewardedAdReady()) {
+        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); });
+        zarvo->ShowZarvoRewardedAd();
+    }
+}
+
+void AdsHandler::ShowZarvoRewardedAd(int Coins) {
+    RewardsScript::Instance()->coins = Coins;
+    ZarvoAds* zarvo = ZarvoAds::Instance();
+    if (zarvo->ZarvoRewardedAdReady()) {
+        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); });
+        zarvo->ShowZarvoRewardedAd();
+    }
+}
+
+void AdsHandler::rewardedvsinterstitialad() {
+    if (AdmobAds::Instance()->isRewardedAdLoaded()) {
+        GivesCoinsRewardVideoAd(500);
+    } else {
+        StartGameButtonClicked();
+    }
+}
+
+// ---- Adscalling ----
+
+void Adscalling::OnCreated() {
+    Instance = this;
+}
+
+void Adscalling::OnBeforeFirstFrame() {
+    gameObject().DontDestroyOnLoad();
+}
+
+void Adscalling::ShowInterstital() {
+    AdmobAds::Instance()->ShowInterstitialAd();
+}
+
+void Adscalling::ShowRewardedAd() {
+    AdmobAds::Instance()->ShowRewardedAd();
+}
+
+void Adscalling::ShowRewardedInterstital() {
+    AdmobAds::Instance()->ShowRewardedAd();
+}
+
+void Adscalling::ShowBanner() {
+    AdmobAds::Instance()->RequestBannerAd();
+}
+
+void Adscalling::hidebanner() {
+    AdmobAds* admob = AdmobAds::Instance();
+    if (admob->bannerView) admob->HideBannerAd();
+}
+
+void Adscalling::ShowAppopen() {
+    AdmobAds::Instance()->ShowAppOpenAd();
+}
+
+// ---- Adcountdown ----
+
+void Adcountdown::OnEnabled() {
+    StartRoutine(coutdown_delay());
+}
+
+Routine Adcountdown::coutdown_delay() {
+    for (int counter = 2; counter > 0; --counter) {
+        if (counting) counting->SetText(std::to_string(counter));
+        co_await WaitForSeconds{0.75f};
+    }
+    co_await WaitForSeconds{0.2f};
+    if (Countdown_panel) Countdown_panel->SetActive(false);
+    if (SceneManager::GetActiveScene().buildIndex() == 1) {
+        AdsHandler::Instance->InvokedAdmobOnly();
+    } else {
+        AdsHandler::Instance->AdmobThenZarvo();
+    }
+}
+
+}  // namespace haul

@@ -1,0 +1,92 @@
+// The ad placement policy: each operation stands for one moment of the game and decides which
+// ad is shown there, on which network first, and what is scheduled afterwards.
+#pragma once
+
+#include <functional>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace haul {
+
+class AdsHandler : public NamedComponent<AdsHandler> {
+  public:
+    static constexpr const char* kTypeName = "AdsHandler";
+    static inline Ref<AdsHandler> Instance;
+
+    void OnCreated() override;
+    void OnBeforeFirstFrame() override;
+
+    // Banners.
+    void ShowAdaptiveBannerOnTop();
+    void ShowNativeBanner();
+    void HideBanner();
+    void HideNativeBanner();
+    void ShowAppopen();
+
+    // Interstitials.
+    void AdmobThenZarvo();
+    void InvokedAdmobOnly();
+    void admobonly();
+    void showGameCompleteAd();
+    void StartGameButtonClicked();
+    void showGamePauseAd();
+    void showGameFailAd();
+    void ExitButtonClicked();
+    void PreloadAdmobInterstitial();
+    void ShowAdmobeInterstitialOnly() {}
+    void ActivatCountingPanel();
+
+    // Rewarded ads.
+    void AssignReward(std::function<void()> callback);
+    void ShowAdmobeRewarded();
+    void ShowZarvoRewarded();
+    void GivesCoinsRewardVideoAd(int Coins);
+    void ShowZarvoRewardedAd(int Coins);
+    void rewardedvsinterstitialad();
+    void ShowZarvoAd() {}
+
+    // Run when a rewarded ad pays out; none until the first AssignReward, never cleared.
+    std::function<void()> RewardedAdCallback;
+    // The countdown panel that precedes an interstitial.
+    Ref<GameObject> AdCountDialogue;
+
+  private:
+    void PrimaryAttempt(float reload_delay, bool& taken);
+    void SecondaryAttempt();
+};
+
+// Forwards scene buttons to the primary client.
+class Adscalling : public NamedComponent<Adscalling> {
+  public:
+    static constexpr const char* kTypeName = "Adscalling";
+    static inline Ref<Adscalling> Instance;
+
+    void OnCreated() override;
+    void OnBeforeFirstFrame() override;
+
+    void ShowInterstital();
+    void ShowRewardedAd();
+    void ShowRewardedInterstital();
+    void ShowBanner();
+    void hidebanner();
+    void ShowAppopen();
+    void ShowNativeAd() {}
+    void hideNativead() {}
+};
+
+// The "2", "1" countdown on the panel that precedes an interstitial.
+class Adcountdown : public NamedComponent<Adcountdown> {
+  public:
+    static constexpr const char* kTypeName = "Adcountdown";
+
+    void OnEnabled() override;
+
+    Ref<GameObject> Countdown_panel;
+    Ref<Text> counting;
+
+  private:
+    Routine coutdown_delay();
+};
+
+}  // namespace haul

@@ -1,0 +1,33 @@
+#include "ads/rewards_script.h"
+
+#include "frame/game_constants.h"
+#include "platform/log.h"
+#include "platform/prefs_store.h"
+
+namespace haul {
+namespace {
+
+// Payments run on the game thread only (the network clients move their callbacks there), so
+// the read and the write of the total cannot interleave with another payment.
+void AddCoins(int default_total, int amount) {
+    Log::Info("Give reward is called");
+    auto& prefs = PrefsStore::Get();
+    prefs.SetInt(GameConstants::TotalCoins,
+                 prefs.GetInt(GameConstants::TotalCoins, default_total) + amount);
+}
+
+}  // namespace
+
+void RewardsScript::GiveReward500() {
+    AddCoins(0, 500);
+}
+
+void RewardsScript::GiveReward_Zarvo() {
+    AddCoins(100, coins);
+}
+
+void RewardsScript::GiveReward(int temp) {
+    AddCoins(temp, coins);
+}
+
+}  // namespace haul
