@@ -199,6 +199,8 @@ std::optional<BannerView> PrimaryAdNetwork::CreateBanner(std::string_view ad_uni
     Banner banner;
     banner.format = format;
     banner.unit = std::string(ad_unit);
+    banner.size = size;
+    banner.position = position;
     banners_.emplace(id, std::move(banner));
     return BannerView(this, id);
 }
@@ -253,6 +255,17 @@ bool PrimaryAdNetwork::BannerLoad(std::uint64_t id, const AdRequest& request) {
         }
     });
     return true;
+}
+
+std::vector<PrimaryAdNetwork::BannerOnScreen> PrimaryAdNetwork::VisibleBanners() const {
+    std::lock_guard lock(mutex_);
+    std::vector<BannerOnScreen> out;
+    for (const auto& [id, b] : banners_) {
+        (void)id;
+        if (!b.destroyed && b.visible && b.load == LoadState::Loaded)
+            out.push_back({b.format, b.size, b.position});
+    }
+    return out;
 }
 
 bool PrimaryAdNetwork::BannerShowHide(std::uint64_t id, bool show) {

@@ -215,6 +215,15 @@ class PrimaryAdNetwork final : public SimulatedService {
     bool ReportPaid(AdFormat format, PaidValue value);
 
     std::optional<AdFormat> OnScreen() const;
+
+    // What a screen shows of the banners: loaded, visible, not destroyed ones.
+    struct BannerOnScreen {
+        AdFormat format;
+        BannerSize size;
+        BannerPosition position;
+    };
+    std::vector<BannerOnScreen> VisibleBanners() const;
+
     // Back to defaults: no ads, no views, no subscribers, fill everywhere, default latencies,
     // nothing pending, empty journal. Clock, reachability and journal sink stay.
     void Reset();
@@ -228,6 +237,8 @@ class PrimaryAdNetwork final : public SimulatedService {
     struct Banner {
         AdFormat format = AdFormat::Banner;
         std::string unit;
+        BannerSize size = BannerSize::Standard();
+        BannerPosition position = BannerPosition::Top;
         BannerEvents events;
         LoadState load = LoadState::None;
         std::uint64_t load_serial = 0;

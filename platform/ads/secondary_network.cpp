@@ -171,6 +171,13 @@ void SecondaryAdNetwork::Show(std::string_view unit_view, SecondaryShowListener 
 
 void SecondaryAdNetwork::SetBannerPosition(SecondaryBannerPosition position) {
     Record("banner position " + std::string(BannerPositionName(position)));
+    std::lock_guard lock(mutex_);
+    banner_position_ = position;
+}
+
+SecondaryBannerPosition SecondaryAdNetwork::BannerPosition() const {
+    std::lock_guard lock(mutex_);
+    return banner_position_;
 }
 
 void SecondaryAdNetwork::ShowBanner(std::string_view unit) {

@@ -93,6 +93,7 @@ class SecondaryAdNetwork final : public SimulatedService {
 
     std::optional<std::string> OnScreen() const;
     std::optional<std::string> BannerShown() const;
+    SecondaryBannerPosition BannerPosition() const;
     // Back to defaults, as for the primary network.
     void Reset();
 
@@ -113,6 +114,7 @@ class SecondaryAdNetwork final : public SimulatedService {
     std::optional<SecondaryFailure> next_show_failure_;
     std::optional<Showing> on_screen_;
     std::optional<std::string> banner_;
+    SecondaryBannerPosition banner_position_ = SecondaryBannerPosition::BottomCenter;
     double load_latency_ = kDefaultLoadLatency;
     double response_latency_ = kDefaultResponseLatency;
 };
