@@ -73,14 +73,16 @@ void BackgroundServices::Remove(BackgroundService* service) {
 }
 
 void BackgroundServices::SettleUntil(double unscaled_now) {
-    std::vector<BackgroundService*> copy;
+    // A service may add or remove services while it settles, so walk a copy; the copy's
+    // buffer is kept so a steady frame allocates nothing.
+    static std::vector<BackgroundService*> copy;
     {
         auto& s = TheServices();
         std::lock_guard lock(s.mutex);
-        copy = s.list;
+        copy.assign(s.list.begin(), s.list.end());
     }
-    for (auto* service : copy)
-        service->SettleUntil(unscaled_now);
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        copy[i]->SettleUntil(unscaled_now);
 }
 
 }  // namespace haul

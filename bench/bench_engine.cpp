@@ -1,0 +1,107 @@
+// The engine's own costs: the frame walk per component, a routine's resume, and whether a
+// steady frame touches the heap.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/engine.h"
+#include "platform/routine.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace haul {
+namespace {
+
+class Spinner : public NamedComponent<Spinner> {
+  public:
+    static constexpr const char* kTypeName = "Spinner";
+    void OnFrame() override { angle += Time::deltaTime() * 90.f; }
+    float angle = 0.f;
+};
+
+class Ticker : public NamedComponent<Ticker> {
+  public:
+    static constexpr const char* kTypeName = "Ticker";
+    long ticks = 0;
+    Routine Tick() {
+        for (;;) {
+            ++ticks;
+            co_await NextFrame{};
+        }
+    }
+};
+
+void BuildWorld(int objects, int routines) {
+    Engine::Reset();
+    SceneManager::SetBuildList({{"Bench", {}}});
+    SceneManager::AddBuilder("Bench", [objects, routines](Scene& s) {
+        for (int i = 0; i < objects; ++i) {
+            GameObject& o = s.CreateObject("o");
+            o.AddComponent<Spinner>();
+        }
+        for (int i = 0; i < routines; ++i)
+            s.CreateObject("r").AddComponent<Ticker>();
+    });
+    Engine::BootScene("Bench");
+    std::vector<Ticker*> tickers;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (auto* t = o.GetComponent<Ticker>()) tickers.push_back(t);
+    });
+    for (auto* t : tickers)
+        t->StartRoutine(t->Tick());
+    for (int i = 0; i < 3; ++i)
+        Engine::Frame(1.0 / 60.0);  // past every first frame
+}
+
+void BM_FramePerComponent(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    BuildWorld(n, 0);
+    long before = g_allocations.load();
+    for (auto _ : state)
+        Engine::Frame(1.0 / 60.0);
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
+    state.counters["ns_per_component"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Engine::Reset();
+}
+BENCHMARK(BM_FramePerComponent)->Arg(1000)->Arg(10000);
+
+void BM_RoutineResume(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    BuildWorld(0, n);
+    long before = g_allocations.load();
+    for (auto _ : state)
+        Engine::Frame(1.0 / 60.0);
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
+    state.counters["ns_per_resume"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Engine::Reset();
+}
+BENCHMARK(BM_RoutineResume)->Arg(1000);
+
+}  // namespace
+}  // namespace haul
