@@ -1,10 +1,12 @@
 #include "app/runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -136,9 +138,12 @@ class Runner {
     int Run(std::istream& script, const RunOptions& options);
 
   private:
+    // Lines may come from the simulated networks' threads too: the clock is read from an
+    // atomic copy and the stream is written under a lock, one whole line at a time.
     void Emit(std::string_view kind, std::string_view text) {
         char t[32];
-        std::snprintf(t, sizeof t, "%.3f", ctx_.started ? Time::realtimeSinceStartup() : 0.0);
+        std::snprintf(t, sizeof t, "%.3f", now_.load(std::memory_order_acquire));
+        std::lock_guard lock(out_mutex_);
         out_ << t << ' ' << kind << ' ' << text << '\n';
     }
     void Execute(const std::vector<ScriptWord>& w);
@@ -162,10 +167,13 @@ class Runner {
     ScriptContext ctx_;
     double step_ = 1.0 / 60.0;
     bool quit_ = false;
+    std::atomic<double> now_{0.0};
+    std::mutex out_mutex_;
 };
 
 void Runner::RunFrames(std::uint64_t n) {
     for (std::uint64_t i = 0; i < n && !quit_; ++i) {
+        now_.store(Time::realtimeSinceStartup() + step_, std::memory_order_release);
         Engine::Frame(step_);
         CheckQuit();
     }
