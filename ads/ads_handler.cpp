@@ -16,8 +16,15 @@ void AdsHandler::OnCreated() {
     }
     Instance = this;
     gameObject().DontDestroyOnLoad();
-    AdWiring::SetHandlers([] { AdsHandler::Instance->ShowAdaptiveBannerOnTop(); },
-                          [] { AdsHandler::Instance->ShowNativeBanner(); });
+    // The loading screen and the selection holder sit below this layer and reach the policy
+    // through the wiring; a run that never registered a policy just shows no banners.
+    AdWiring::SetHandlers(
+        [] {
+            if (AdsHandler::Instance) AdsHandler::Instance->ShowAdaptiveBannerOnTop();
+        },
+        [] {
+            if (AdsHandler::Instance) AdsHandler::Instance->ShowNativeBanner();
+        });
 }
 
 void AdsHandler::OnBeforeFirstFrame() {

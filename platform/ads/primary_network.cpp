@@ -491,6 +491,13 @@ bool PrimaryAdNetwork::AdDestroy(std::uint64_t id) {
     return true;
 }
 
+std::string PrimaryAdNetwork::AdState(std::uint64_t id) const {
+    std::lock_guard lock(mutex_);
+    auto it = ads_.find(id);
+    if (it == ads_.end() || it->second.destroyed) return "destroyed";
+    return it->second.shown ? "shown" : "ready";
+}
+
 void PrimaryAdNetwork::AdSetEvents(std::uint64_t id, FullScreenEvents events) {
     std::lock_guard lock(mutex_);
     auto it = ads_.find(id);

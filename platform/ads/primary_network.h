@@ -142,6 +142,8 @@ class FullScreenAd {
     bool Destroy();
     void SetEvents(FullScreenEvents events);
     AdFormat Format() const;
+    // "ready", "shown" or "destroyed"; unlike CanShow it is not journalled (for dumps).
+    std::string State() const;
     std::uint64_t Id() const { return id_; }
 
   private:
@@ -273,6 +275,7 @@ class PrimaryAdNetwork final : public SimulatedService {
     bool AdDestroy(std::uint64_t id);
     void AdSetEvents(std::uint64_t id, FullScreenEvents events);
     AdFormat AdFormatOf(std::uint64_t id) const;
+    std::string AdState(std::uint64_t id) const;
 
     mutable std::mutex mutex_;
     std::map<AdFormat, LoadOutcome> outcomes_;

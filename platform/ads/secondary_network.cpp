@@ -260,6 +260,7 @@ void SecondaryAdNetwork::Reset() {
         next_show_failure_.reset();
         on_screen_.reset();
         banner_.reset();
+        banner_position_ = SecondaryBannerPosition::BottomCenter;
         load_latency_ = kDefaultLoadLatency;
         response_latency_ = kDefaultResponseLatency;
     }
