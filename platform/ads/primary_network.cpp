@@ -119,6 +119,9 @@ void FullScreenAd::SetEvents(FullScreenEvents events) {
 AdFormat FullScreenAd::Format() const {
     return network_->AdFormatOf(id_);
 }
+std::string FullScreenAd::State() const {
+    return network_->AdState(id_);
+}
 
 // ---- Network ----
 
