@@ -1,0 +1,36 @@
+// `haul play --ads SPEC`: what the simulated networks answer while a person plays.
+//
+// SPEC is a comma-separated list of:
+//   fill | nofill | error        every format of both networks (test fill is the default)
+//   nofill:FORMAT, error:FORMAT   one primary format (banner, largebanner, interstitial,
+//                                 rewarded, rewardedinterstitial, appopen) or `secondary`
+//   latency=SECONDS               load latency of the ad networks and the consent service
+//   consent=required|notrequired  whether the consent service asks for consent
+//   any scripted-run command of the ad networks, e.g. `sdk primary rewarded nofill`
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/script.h"
+
+namespace haul::frontend {
+
+struct AdsOptions {
+    // Scripted-run commands, in order; applied once the networks are fresh.
+    std::vector<std::vector<ScriptWord>> commands;
+    // Placements of the secondary network that should not fill, applied once its client exists.
+    bool secondary_nofill = false;
+    bool secondary_error = false;
+    bool consent_given = false;  // the spec said something about consent
+};
+
+// False with a message for a SPEC it cannot read.
+bool ParseAdsSpec(const std::string& spec, AdsOptions& out, std::string& error);
+
+// Before the first scene loads.
+std::string ApplyAdsOptions(const AdsOptions& options, ScriptContext& ctx);
+// After the first scene has loaded, when the secondary client knows its placements.
+void ApplySecondaryPlacements(const AdsOptions& options);
+
+}  // namespace haul::frontend

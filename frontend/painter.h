@@ -1,0 +1,98 @@
+// Drawing on the 1280 x 720 canvas with an SDL renderer: the letterbox mapping from canvas units
+// (origin bottom left, y up) to output pixels, flat shapes, and text with a texture cache.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/sdl.h"
+#include "platform/math.h"
+#include "platform/ui.h"
+
+namespace haul::frontend {
+
+// Where the canvas sits in an output of some size: scaled to fit, centred, bars around it.
+struct Viewport {
+    float scale = 1.f;
+    float offset_x = 0.f;
+    float offset_y = 0.f;
+    int out_w = 1280;
+    int out_h = 720;
+
+    static Viewport Letterbox(int out_w, int out_h);
+    SDL_FRect ToPixels(const Rect& r) const;
+    SDL_FPoint ToPixels(Vec2 p) const;
+    // From an output position (origin top left, y down) to canvas units.
+    Vec2 ToCanvas(float px, float py) const;
+};
+
+// The first font that exists of: $HAUL_FONT, the DejaVu fonts of fonts-dejavu-core, a few
+// other common system fonts. Empty when none is found; text is then left out.
+std::string FindFontFile();
+
+class Painter {
+  public:
+    explicit Painter(SDL_Renderer* renderer, std::string font_file = FindFontFile());
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    SDL_Renderer* renderer() const { return renderer_; }
+    const Viewport& viewport() const { return view_; }
+    bool HasFont() const { return !font_file_.empty(); }
+
+    // Starts a frame for an output of that size: clears it and draws the letterbox bars.
+    void BeginFrame(int out_w, int out_h, Color clear);
+    // Ends a frame: the bars again (over anything that spilled) and the text cache's upkeep.
+    void EndFrame();
+
+    void Fill(const Rect& r, Color c);
+    void Outline(const Rect& r, Color c, float thickness);
+    // A convex or star-shaped polygon, drawn as a fan around its first point; canvas units.
+    void Polygon(const std::vector<Vec2>& points, Color c);
+    // A quad with one colour per corner (gradients, light cones).
+    void Quad(const Vec2 (&corners)[4], const Color (&colors)[4]);
+    void Disc(Vec2 centre, float radius, Color c, int segments = 24);
+    void Line(Vec2 a, Vec2 b, float thickness, Color c);
+
+    // Text in a rectangle: wrapped at its width, centred vertically, aligned horizontally.
+    void Text(const std::string& text, int font_size, Color c, const Rect& r, TextAlign align);
+    // The size a text would take, in canvas units (unwrapped).
+    Vec2 MeasureText(const std::string& text, int font_size);
+
+    // Clips what follows to a canvas rectangle; nullopt clips to the canvas.
+    void SetClip(const std::optional<Rect>& r);
+
+    std::size_t CachedTextCount() const { return texts_.size(); }
+
+  private:
+    struct CachedText {
+        SDL_Texture* texture = nullptr;
+        int w = 0;
+        int h = 0;
+        std::uint64_t last_used = 0;
+    };
+    TTF_Font* Font(int pixel_size);
+    const CachedText* TextTexture(const std::string& text, int pixel_size, int wrap_px,
+                                  TextAlign align);
+    void DrawBars();
+    void SetColor(Color c);
+
+    SDL_Renderer* renderer_;
+    std::string font_file_;
+    Viewport view_;
+    std::unordered_map<int, TTF_Font*> fonts_;
+    std::unordered_map<std::string, CachedText> texts_;
+    std::uint64_t frame_ = 0;
+    std::string key_;  // scratch, so a cache hit allocates nothing
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
+    bool ttf_started_ = false;
+};
+
+SDL_Color ToSdl(Color c);
+
+}  // namespace haul::frontend

@@ -1,0 +1,58 @@
+#include "frontend/shot.h"
+
+#include <functional>
+
+#include "frontend/game_view.h"
+#include "platform/script.h"
+
+namespace haul::frontend {
+namespace {
+
+// Runs just before a scripted run tears its world down, while the last frame still stands.
+std::function<void()>& LastFrameHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void AddLastFrameModule() {
+    // Added after the game's subsystems: modules end in reverse order, so this one sees the
+    // world before any subsystem clears its part of it.
+    GameModules::Add(GameModule{"frontend-last-frame", {}, {}, {}, [] {
+                                    if (LastFrameHook()) LastFrameHook()();
+                                }});
+}
+
+}  // namespace
+
+Picture RenderCurrentFrame() {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasWidth),
+                                       static_cast<int>(kCanvasHeight), 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return {};
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    Picture picture;
+    if (renderer) {
+        {
+            GameView view(renderer);
+            view.Draw(surface->w, surface->h);
+            SDL_RenderPresent(renderer);
+        }
+        picture = Picture::FromSurface(surface);
+        SDL_DestroyRenderer(renderer);
+    }
+    SDL_FreeSurface(surface);
+    return picture;
+}
+
+int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
+                std::ostream& out, std::ostream& err, Picture& picture) {
+    PrepareGame();
+    AddLastFrameModule();
+    picture = Picture();
+    LastFrameHook() = [&picture] { picture = RenderCurrentFrame(); };
+    int status = RunScript(script, script_name, options, out, err);
+    LastFrameHook() = nullptr;
+    return status;
+}
+
+}  // namespace haul::frontend

@@ -1,0 +1,20 @@
+// Pictures without a window: the software renderer draws into a surface of the canvas' size.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "app/runner.h"
+#include "frontend/picture.h"
+
+namespace haul::frontend {
+
+// The game as it stands, drawn as one frame of 1280 x 720.
+Picture RenderCurrentFrame();
+
+// Plays a scenario headless, as `haul run` does, and keeps its last frame in `picture`. Returns
+// the run's exit status.
+int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
+                std::ostream& out, std::ostream& err, Picture& picture);
+
+}  // namespace haul::frontend

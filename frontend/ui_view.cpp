@@ -1,0 +1,257 @@
+#include "frontend/ui_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "platform/ui.h"
+
+namespace haul::frontend {
+namespace {
+
+Color Scale(Color c, float k) {
+    return {std::min(c.r * k, 1.f), std::min(c.g * k, 1.f), std::min(c.b * k, 1.f), c.a};
+}
+
+// A control the player cannot use reads as greyed out, as on the phone.
+Color Disabled(Color c) {
+    float grey = (c.r + c.g + c.b) / 3.f;
+    return {0.55f * (c.r * 0.3f + grey * 0.7f), 0.55f * (c.g * 0.3f + grey * 0.7f),
+            0.55f * (c.b * 0.3f + grey * 0.7f), c.a * 0.75f};
+}
+
+template <class T>
+T* Live(GameObject& o) {
+    for (auto& c : o.components()) {
+        if (!c->Alive() || !c->enabled()) continue;
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+}
+
+bool Intersect(Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x);
+    float y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.w, b.x + b.w);
+    float y1 = std::min(a.y + a.h, b.y + b.h);
+    a = Rect{x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+    return a.w > 0.f && a.h > 0.f;
+}
+
+// Scroll views show their content through their own rectangle only.
+std::optional<Rect> ClipOf(GameObject& o) {
+    std::optional<Rect> clip;
+    for (GameObject* p = o.parent(); p; p = p->parent()) {
+        if (!Live<ScrollView>(*p)) continue;
+        auto* rt = p->GetComponent<RectTransform>();
+        if (!rt) continue;
+        Rect r = rt->CanvasRect();
+        if (clip) {
+            Intersect(*clip, r);
+        } else {
+            clip = r;
+        }
+    }
+    return clip;
+}
+
+bool InsideDisabledButton(GameObject& o) {
+    int depth = 0;
+    for (GameObject* p = o.parent(); p && depth < 3; p = p->parent(), ++depth) {
+        if (auto* b = Live<Button>(*p)) return !b->interactable;
+    }
+    return false;
+}
+
+std::string Lower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool Has(const std::string& s, const char* word) {
+    return s.find(word) != std::string::npos;
+}
+
+void DrawCheck(Painter& p, const Rect& box, Color c) {
+    float t = std::max(2.f, box.w * 0.14f);
+    Vec2 a{box.x + box.w * 0.2f, box.y + box.h * 0.5f};
+    Vec2 b{box.x + box.w * 0.42f, box.y + box.h * 0.25f};
+    Vec2 d{box.x + box.w * 0.82f, box.y + box.h * 0.78f};
+    p.Line(a, b, t, c);
+    p.Line(b, d, t, c);
+}
+
+void DrawToggle(Painter& p, const Toggle& toggle, const Rect& r, bool disabled) {
+    float size = std::min(r.h - 4.f, 36.f);
+    if (size <= 4.f) return;
+    Rect box{r.x + 4.f, r.y + (r.h - size) * 0.5f, size, size};
+    Color back = disabled ? Color{0.5f, 0.5f, 0.5f, 0.8f} : Color{0.96f, 0.96f, 0.96f, 1.f};
+    p.Fill(box, back);
+    p.Outline(box, {0.1f, 0.1f, 0.1f, 0.9f}, 2.f);
+    if (toggle.isOn()) DrawCheck(p, box, {0.1f, 0.55f, 0.2f, 1.f});
+}
+
+void DrawSlider(Painter& p, const Slider& s, const Rect& r, bool pressed) {
+    float range = s.maxValue - s.minValue;
+    float t = range != 0.f ? std::clamp((s.value() - s.minValue) / range, 0.f, 1.f) : 0.f;
+    float track_h = std::clamp(r.h * 0.3f, 4.f, 14.f);
+    float cy = r.y + r.h * 0.5f;
+    Rect track{r.x, cy - track_h * 0.5f, r.w, track_h};
+    Color fill = s.interactable ? Color{0.95f, 0.62f, 0.12f, 1.f} : Color{0.5f, 0.5f, 0.5f, 1.f};
+    p.Fill(track, {0.f, 0.f, 0.f, 0.45f});
+    p.Fill({track.x, track.y, track.w * t, track.h}, fill);
+    float radius = std::clamp(r.h * 0.45f, 6.f, 18.f);
+    Vec2 knob{r.x + r.w * t, cy};
+    p.Disc(knob, radius + 2.f, {0.1f, 0.1f, 0.1f, 0.9f});
+    p.Disc(knob, radius, pressed ? Color{0.8f, 0.8f, 0.8f, 1.f} : Color{1.f, 1.f, 1.f, 1.f});
+}
+
+bool HasChildText(GameObject& o) {
+    for (std::size_t i = 0; i < o.childCount(); ++i)
+        if (o.GetChild(i)->activeSelf() && Live<Text>(*o.GetChild(i))) return true;
+    return false;
+}
+
+void DrawDropdown(Painter& p, GameObject& o, const Dropdown& d, const Rect& r) {
+    float a = std::min(r.h * 0.3f, 12.f);
+    Vec2 c{r.x + r.w - a * 2.f, r.y + r.h * 0.5f};
+    p.Polygon({{c.x - a, c.y + a * 0.5f}, {c.x + a, c.y + a * 0.5f}, {c.x, c.y - a * 0.6f}},
+              {0.1f, 0.1f, 0.1f, 1.f});
+    if (HasChildText(o) || d.options.empty()) return;
+    auto idx =
+        static_cast<std::size_t>(std::clamp(d.value(), 0, static_cast<int>(d.options.size()) - 1));
+    Rect label{r.x + 12.f, r.y, r.w - a * 4.f - 12.f, r.h};
+    p.Text(d.options[idx], static_cast<int>(std::clamp(r.h * 0.5f, 12.f, 28.f)),
+           {0.1f, 0.1f, 0.1f, 1.f}, label, TextAlign::Left);
+}
+
+}  // namespace
+
+bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint) {
+    const std::string s = Lower(sprite);
+    const Vec2 c{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+    const float m = std::min(r.w, r.h) * 0.5f;
+    if (Has(s, "coin")) {
+        p.Disc(c, m, Scale({0.72f, 0.5f, 0.05f, tint.a}, 1.f));
+        p.Disc(c, m * 0.8f, {1.f, 0.8f, 0.15f, tint.a});
+        p.Disc(c, m * 0.45f, {0.92f, 0.66f, 0.08f, tint.a});
+        return true;
+    }
+    if (Has(s, "lock")) {
+        p.Fill({c.x - m * 0.6f, c.y - m * 0.8f, m * 1.2f, m * 0.95f}, {0.85f, 0.7f, 0.2f, tint.a});
+        p.Outline({c.x - m * 0.4f, c.y + 0.1f * m, m * 0.8f, m * 0.75f}, {0.8f, 0.8f, 0.8f, tint.a},
+                  std::max(2.f, m * 0.16f));
+        p.Disc({c.x, c.y - m * 0.35f}, m * 0.14f, {0.2f, 0.15f, 0.05f, tint.a});
+        return true;
+    }
+    if (Has(s, "star")) {
+        std::vector<Vec2> pts;
+        pts.push_back(c);
+        for (int i = 0; i <= 10; ++i) {
+            float a = kPi / 2.f + static_cast<float>(i) * kPi / 5.f;
+            float rad = (i % 2 == 0) ? m : m * 0.42f;
+            pts.push_back({c.x + rad * std::cos(a), c.y + rad * std::sin(a)});
+        }
+        p.Polygon(pts, {tint.r, tint.g, tint.b, tint.a});
+        return true;
+    }
+    if (Has(s, "check") || Has(s, "tick")) {
+        DrawCheck(p, {c.x - m, c.y - m, 2.f * m, 2.f * m}, tint);
+        return true;
+    }
+    if (Has(s, "arrow") || Has(s, "next") || Has(s, "prev") || Has(s, "back")) {
+        bool left = Has(s, "left") || Has(s, "prev") || Has(s, "back");
+        float d = left ? -1.f : 1.f;
+        p.Polygon({{c.x + d * m * 0.7f, c.y},
+                   {c.x - d * m * 0.5f, c.y + m * 0.7f},
+                   {c.x - d * m * 0.5f, c.y - m * 0.7f}},
+                  tint);
+        return true;
+    }
+    if (Has(s, "gift") || Has(s, "reward")) {
+        p.Fill({c.x - m * 0.8f, c.y - m * 0.8f, m * 1.6f, m * 1.2f}, tint);
+        p.Fill({c.x - m * 0.9f, c.y + m * 0.3f, m * 1.8f, m * 0.35f}, Scale(tint, 0.85f));
+        p.Fill({c.x - m * 0.12f, c.y - m * 0.8f, m * 0.24f, m * 1.45f},
+               {0.85f, 0.1f, 0.15f, tint.a});
+        return true;
+    }
+    return false;
+}
+
+void UiView::Draw(Painter& painter, const UiLook& look) {
+    order_.clear();
+    CollectUiDrawOrder(order_);
+    std::optional<Rect> current_clip;
+    for (GameObject* o : order_) {
+        std::optional<Rect> clip = ClipOf(*o);
+        bool same = clip.has_value() == current_clip.has_value() &&
+                    (!clip || (clip->x == current_clip->x && clip->y == current_clip->y &&
+                               clip->w == current_clip->w && clip->h == current_clip->h));
+        if (!same) {
+            painter.SetClip(clip);
+            current_clip = clip;
+        }
+        DrawObject(painter, *o, look);
+    }
+    if (current_clip) painter.SetClip(std::nullopt);
+}
+
+void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
+    auto* rt = o.GetComponent<RectTransform>();
+    if (!rt) return;
+    const Rect r = rt->CanvasRect();
+    Button* button = Live<Button>(o);
+    Toggle* toggle = Live<Toggle>(o);
+    Slider* slider = Live<Slider>(o);
+    Dropdown* dropdown = Live<Dropdown>(o);
+    const bool pressed = look.pressed.Is(&o) && look.pressed.get();
+    const bool hovered = look.hovered.Is(&o) && look.hovered.get();
+    bool usable = true;
+    if (button) usable = button->interactable;
+    if (toggle) usable = toggle->interactable;
+    if (slider) usable = slider->interactable;
+    if (dropdown) usable = dropdown->interactable;
+    const bool control = button || toggle || dropdown;
+
+    if (Image* img = Live<Image>(o)) {
+        Color c = img->color;
+        if (control) {
+            if (!usable) {
+                c = Disabled(c);
+            } else if (pressed) {
+                c = Scale(c, 0.75f);
+            } else if (hovered) {
+                c = Scale(c, 1.1f);
+            }
+        }
+        Rect shown = r;
+        if (img->filled) shown.w = r.w * std::clamp(img->fillAmount, 0.f, 1.f);
+        if (c.a > 0.f && shown.w > 0.f) {
+            if (img->sprite.empty() || !DrawSprite(p, img->sprite, r, c)) {
+                p.Fill(shown, c);
+                // A raised edge tells a button from a panel.
+                if (button && !pressed && r.h >= 24.f)
+                    p.Fill({shown.x, shown.y, shown.w, 3.f}, Scale(c, 0.6f));
+            }
+        }
+    }
+    if (toggle) DrawToggle(p, *toggle, r, !usable);
+    if (slider) DrawSlider(p, *slider, r, pressed);
+    if (dropdown) DrawDropdown(p, o, *dropdown, r);
+    if (Text* t = Live<Text>(o)) {
+        Color c = t->color;
+        if (InsideDisabledButton(o)) c.a *= 0.55f;
+        Rect box = r;
+        if (toggle) {  // the label sits right of the check box
+            float shift = std::min(r.h - 4.f, 36.f) + 12.f;
+            box = {r.x + shift, r.y, r.w - shift, r.h};
+        }
+        p.Text(t->text, t->fontSize, c, box, t->alignment);
+    }
+}
+
+}  // namespace haul::frontend

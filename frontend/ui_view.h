@@ -1,0 +1,30 @@
+// Drawing the UI elements of the loaded scenes: every active element in canvas order, with the
+// look of controls that the player is pressing or cannot use.
+#pragma once
+
+#include <vector>
+
+#include "frontend/painter.h"
+#include "platform/object.h"
+
+namespace haul::frontend {
+
+struct UiLook {
+    Ref<GameObject> pressed;  // the control the pointer went down on, while it is held
+    Ref<GameObject> hovered;  // the control under the pointer
+};
+
+class UiView {
+  public:
+    void Draw(Painter& painter, const UiLook& look);
+
+  private:
+    void DrawObject(Painter& painter, GameObject& o, const UiLook& look);
+    std::vector<GameObject*> order_;
+};
+
+// A named picture drawn in code (the game ships no image files); false for an unknown name,
+// which is drawn as its flat colour.
+bool DrawSprite(Painter& painter, const std::string& sprite, const Rect& r, Color tint);
+
+}  // namespace haul::frontend

@@ -1,0 +1,229 @@
+// The window commands: `haul play` opens the game in an SDL window on the real clock, and
+// `haul shot` plays a scenario headless and writes its last frame as a PNG picture.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/window.h"
+#include "frontend/ads_options.h"
+#include "frontend/game_view.h"
+#include "frontend/input_map.h"
+#include "frontend/sdl.h"
+#include "frontend/session.h"
+#include "frontend/shot.h"
+#include "frontend/sound.h"
+#include "platform/ads/primary_network.h"
+#include "platform/engine.h"
+#include "platform/prefs_store.h"
+
+namespace haul {
+namespace {
+
+using namespace frontend;
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+// A longer gap (a stalled machine, a dragged window) counts as one long frame of this length.
+constexpr double kLongestFrame = 0.25;
+
+int Shot(const std::vector<std::string>& args, const RunOptions& options) {
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: haul shot SCRIPT OUT.png [--data-dir DIR]\n");
+        return 2;
+    }
+    Picture picture;
+    int status = 0;
+    if (args[0] == "-") {
+        status = ShootScript(std::cin, "-", options, std::cout, std::cerr, picture);
+    } else {
+        std::ifstream in(args[0]);
+        if (!in) {
+            std::fprintf(stderr, "haul: cannot open %s\n", args[0].c_str());
+            return 2;
+        }
+        status = ShootScript(in, args[0], options, std::cout, std::cerr, picture);
+    }
+    std::string error;
+    if (!picture.WritePng(args[1], error)) {
+        std::fprintf(stderr, "haul: cannot write %s: %s\n", args[1].c_str(), error.c_str());
+        return status != 0 ? status : 1;
+    }
+    return status;
+}
+
+class Window {
+  public:
+    ~Window() {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+    bool Create(std::string& error) {
+        window_ = SDL_CreateWindow("Haul", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+                                   720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 480, 270);
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            error = SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+    SDL_Window* window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    // Window coordinates (mouse events) to canvas units.
+    Vec2 ToCanvas(int x, int y) const {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return Viewport::Letterbox(w, h).ToCanvas(static_cast<float>(x), static_cast<float>(y));
+    }
+
+  private:
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+// The app leaves and comes back with the window's focus, as a phone app does with the screen.
+void AppState(bool background) {
+    Engine::SendApplicationPause(background);
+    sim::PrimaryAdNetwork::Shared().ChangeAppState(background ? sim::AppState::Background
+                                                              : sim::AppState::Foreground);
+}
+
+int Play(const std::vector<std::string>& args, const RunOptions& options) {
+    AdsOptions ads;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (args[i] == "--ads" && i + 1 < args.size()) {
+            if (!ParseAdsSpec(args[++i], ads, error)) {
+                std::fprintf(stderr, "haul: --ads: %s\n", error.c_str());
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: haul play [--data-dir DIR] [--ads SPEC]\n");
+            return 2;
+        }
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr,
+                     "haul: no display found (%s); run `haul demo` to watch the game play "
+                     "itself without a window\n",
+                     SDL_GetError());
+        return 1;
+    }
+    int status = 0;
+    {
+        Window window;
+        std::string error;
+        if (!window.Create(error)) {
+            std::fprintf(stderr, "haul: cannot open a window: %s\n", error.c_str());
+            SDL_Quit();
+            return 1;
+        }
+        PlaySession session;
+        const auto dir = options.data_dir.value_or(PrefsStore::DefaultDataDir());
+        std::string problem;
+        if (!session.Open(dir, problem)) std::fprintf(stderr, "haul: %s\n", problem.c_str());
+        // A new player is asked for consent, as on a first start in a region that needs it.
+        if (!ads.consent_given && PrefsStore::Get().All().empty())
+            ads.commands.insert(ads.commands.begin(),
+                                {{"consent", false}, {"status", false}, {"required", false}});
+        problem = ApplyAdsOptions(ads, session.context());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "haul: --ads: %s\n", problem.c_str());
+            status = 2;
+        } else {
+            session.Start();
+            ApplySecondaryPlacements(ads);
+
+            GameView view(window.renderer());
+            SoundOutput sound;
+            sound.Open();
+            KeyState keys;
+            bool background = false;
+            bool running = true;
+            const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+            Uint64 last = SDL_GetPerformanceCounter();
+            while (running) {
+                const Uint64 start = SDL_GetPerformanceCounter();
+                const double dt =
+                    std::clamp(static_cast<double>(start - last) / freq, 0.0, kLongestFrame);
+                last = start;
+                SDL_Event e;
+                while (SDL_PollEvent(&e)) {
+                    switch (e.type) {
+                        case SDL_QUIT:
+                            running = false;
+                            break;
+                        case SDL_WINDOWEVENT:
+                            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !background) {
+                                background = true;
+                                AppState(true);
+                            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+                                       background) {
+                                background = false;
+                                AppState(false);
+                            }
+                            break;
+                        case SDL_MOUSEBUTTONDOWN:
+                            if (e.button.button == SDL_BUTTON_LEFT)
+                                view.PointerDown(window.ToCanvas(e.button.x, e.button.y));
+                            break;
+                        case SDL_MOUSEBUTTONUP:
+                            if (e.button.button == SDL_BUTTON_LEFT)
+                                view.PointerUp(window.ToCanvas(e.button.x, e.button.y));
+                            break;
+                        case SDL_MOUSEMOTION:
+                            view.PointerMove(window.ToCanvas(e.motion.x, e.motion.y));
+                            break;
+                        case SDL_MOUSEWHEEL: {
+                            int x = 0;
+                            int y = 0;
+                            SDL_GetMouseState(&x, &y);
+                            view.PointerWheel(window.ToCanvas(x, y), static_cast<float>(e.wheel.y));
+                            break;
+                        }
+                        case SDL_KEYDOWN:
+                        case SDL_KEYUP:
+                            keys.OnKey(e.key.keysym.sym, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+                            break;
+                        default:
+                            break;
+                    }
+                }
+                view.Tick(dt);
+                if (!session.Frame(dt)) running = false;
+                sound.Update();
+                int w = 0;
+                int h = 0;
+                SDL_GetRendererOutputSize(window.renderer(), &w, &h);
+                view.Draw(w, h);
+                SDL_RenderPresent(window.renderer());
+                const double spent =
+                    static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+                if (spent < kFrameSeconds)
+                    SDL_Delay(static_cast<Uint32>((kFrameSeconds - spent) * 1000.0));
+            }
+            sound.Close();
+        }
+        session.Close();
+    }
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace
+
+int RunWindowCommand(const std::string& command, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+    if (command == "shot") return Shot(args, options);
+    return Play(args, options);
+}
+
+}  // namespace haul
