@@ -1,76 +1,540 @@
-// Interim memory-only store so the game builds while the durable one is finished.
+// The SQLite-backed key-value store: open and damage recovery, the write path, and the
+// background checkpointer.
 #include "platform/prefs_store.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <system_error>
+
+#include "platform/log.h"
 
 namespace haul {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFileName = "prefs.sqlite";
+// Marks the file as ours, so another program's database in its place counts as damage rather
+// than being written into.
+constexpr int kApplicationId = 0x4861756c;
+constexpr int kSchemaVersion = 1;
+// SQLite's own automatic checkpoint threshold; the checkpointer runs at the same WAL size.
+constexpr int kCheckpointPages = 1000;
+// Only Open and Save wait on locks; the store is the file's only writer while the game runs.
+constexpr int kBusyTimeoutMs = 2000;
+
+constexpr const char* kCreateSql =
+    "BEGIN;"
+    "PRAGMA application_id = 1214346604;"
+    "PRAGMA user_version = 1;"
+    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"
+    " WITHOUT ROWID;"
+    "COMMIT;"
+    "PRAGMA journal_mode = WAL;";
+static_assert(kApplicationId == 1214346604);
+
+constexpr const char* kUpsertSql =
+    "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3)"
+    " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kDeleteSql = "DELETE FROM prefs WHERE key = ?1";
+constexpr const char* kLoadSql = "SELECT key, type, value FROM prefs";
+
+int StoredType(PrefsStore::Type t) {
+    return static_cast<int>(t);
+}
+
+fs::path WithSuffix(const fs::path& p, std::string_view suffix) {
+    fs::path r = p;
+    r += std::string(suffix);
+    return r;
+}
+
+void RemoveQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+// The rename of a fresh file only survives a power cut once its folder is flushed.
+void SyncDir(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Damage means the file's content can never be read as our store again. Everything else
+// (locks, permissions, I/O trouble) may pass, and moving a good file aside would lose the
+// player's progress, so those leave the file alone.
+bool IsDamage(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    int rc() const { return rc_; }
+    sqlite3_stmt* get() const { return s_; }
+
+  private:
+    sqlite3_stmt* s_ = nullptr;
+    int rc_;
+};
+
+// Runs a one-row pragma and hands back its first column as text ("" when there is no row).
+int QueryText(sqlite3* db, const char* sql, std::string& out) {
+    Statement st(db, sql);
+    if (st.rc() != SQLITE_OK) return st.rc();
+    int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_ROW) {
+        const auto* t = sqlite3_column_text(st.get(), 0);
+        out.assign(t ? reinterpret_cast<const char*>(t) : "",
+                   static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 0)));
+        return SQLITE_OK;
+    }
+    out.clear();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::string ErrorText(sqlite3* db, int rc) {
+    if (db) return sqlite3_errmsg(db);
+    return sqlite3_errstr(rc);
+}
+
+}  // namespace
+
+std::size_t PrefsStore::KeyHash::operator()(std::string_view s) const noexcept {
+    // FNV-1a: keys are short names, where this beats the general-purpose hash.
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}
 
 PrefsStore& PrefsStore::Get() {
-    static PrefsStore s;
-    return s;
+    static PrefsStore store;
+    return store;
 }
-bool PrefsStore::Open(const std::filesystem::path&) {
-    entries_.clear();
+
+PrefsStore::~PrefsStore() {
+    StopCheckpointer();
+    CloseConnections();
+}
+
+fs::path PrefsStore::DefaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return fs::path(x) / "haul";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
+    }
+    return fs::path(home && *home ? home : ".") / ".local" / "share" / "haul";
+}
+
+// ---- Open and close ----
+
+bool PrefsStore::Open(const fs::path& dir) {
+    Close();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        Log::Error("prefs: cannot make the data folder " + dir.string() + " (" + ec.message() +
+                   "); settings are kept in memory for this session only");
+        return false;
+    }
+    const fs::path file = dir / kFileName;
+    std::string why;
+    OpenResult result = OpenResult::Damaged;
+    if (fs::exists(file, ec)) {
+        result = fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0
+                     ? OpenResult::Damaged
+                     : OpenFile(file, why);
+        if (result == OpenResult::Damaged && why.empty()) why = "the file is empty";
+        if (result == OpenResult::Damaged) {
+            fs::path aside;
+            for (int n = 1;; ++n) {
+                aside = WithSuffix(file, ".damaged-" + std::to_string(n));
+                if (!fs::exists(aside, ec) && !fs::exists(WithSuffix(aside, "-wal"), ec)) break;
+            }
+            fs::rename(file, aside, ec);
+            if (ec) {
+                Log::Error("prefs: " + file.string() + " is damaged (" + why +
+                           ") and cannot be moved aside (" + ec.message() +
+                           "); settings are kept in memory for this session only");
+                return false;
+            }
+            std::error_code wal_ec;
+            if (fs::exists(WithSuffix(file, "-wal"), wal_ec))
+                fs::rename(WithSuffix(file, "-wal"), WithSuffix(aside, "-wal"), wal_ec);
+            RemoveQuietly(WithSuffix(file, "-shm"));
+            Log::Error("prefs: " + file.string() + " is damaged (" + why + "); moved it to " +
+                       aside.string() + " and starting from defaults");
+        }
+    }
+    if (result == OpenResult::Damaged) {
+        if (!CreateFresh(file, why) || (result = OpenFile(file, why)) != OpenResult::Ok) {
+            CloseConnections();
+            values_.clear();
+            Log::Error("prefs: cannot create " + file.string() + " (" + why +
+                       "); settings are kept in memory for this session only");
+            return false;
+        }
+    }
+    if (result == OpenResult::Unusable) {
+        Log::Error("prefs: cannot use " + file.string() + " (" + why +
+                   "); left it untouched, settings are kept in memory for this session only");
+        return false;
+    }
+    StartCheckpointer(file);
     return true;
 }
+
+PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& why) {
+    auto fail = [&](int rc, std::string text) {
+        why = std::move(text);
+        CloseConnections();
+        values_.clear();
+        return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unusable;
+    };
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, ErrorText(db_, rc));
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (sqlite3_db_readonly(db_, "main") == 1) return fail(SQLITE_READONLY, "it is read-only");
+
+    std::string text;
+    if ((rc = QueryText(db_, "PRAGMA application_id", text)) != SQLITE_OK)
+        return fail(rc, ErrorText(db_, rc));
+    if (text != std::to_string(kApplicationId))
+        return fail(SQLITE_NOTADB, "it is not a prefs database");
+    if ((rc = QueryText(db_, "PRAGMA user_version", text)) != SQLITE_OK)
+        return fail(rc, ErrorText(db_, rc));
+    if (text != std::to_string(kSchemaVersion))
+        return fail(SQLITE_NOTADB, "unknown format version " + text);
+    if ((rc = QueryText(db_, "PRAGMA quick_check", text)) != SQLITE_OK)
+        return fail(rc, ErrorText(db_, rc));
+    if (text != "ok") return fail(SQLITE_CORRUPT, "integrity check: " + text);
+
+    if ((rc = QueryText(db_, "PRAGMA journal_mode = WAL", text)) != SQLITE_OK)
+        return fail(rc, ErrorText(db_, rc));
+    if (text != "wal") return fail(SQLITE_CANTOPEN, "no write-ahead log on this file system");
+    // A committed WAL transaction survives a crash of the process without a sync; Save covers
+    // power loss.
+    if ((rc = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)) !=
+        SQLITE_OK)
+        return fail(rc, ErrorText(db_, rc));
+    // Replaces SQLite's automatic checkpoint, which would run inside a write.
+    sqlite3_wal_hook(db_, &PrefsStore::OnWalCommit, this);
+    next_checkpoint_at_ = kCheckpointPages;
+
+    // Preparing these also proves the table has the columns we expect.
+    if ((rc = sqlite3_prepare_v3(db_, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &upsert_,
+                                 nullptr)) != SQLITE_OK ||
+        (rc = sqlite3_prepare_v3(db_, kDeleteSql, -1, SQLITE_PREPARE_PERSISTENT, &delete_,
+                                 nullptr)) != SQLITE_OK)
+        return fail(IsDamage(rc) ? rc : SQLITE_NOTADB, ErrorText(db_, rc));
+
+    Statement load(db_, kLoadSql);
+    if (load.rc() != SQLITE_OK) return fail(SQLITE_NOTADB, ErrorText(db_, load.rc()));
+    int skipped = 0;
+    while ((rc = sqlite3_step(load.get())) == SQLITE_ROW) {
+        sqlite3_stmt* s = load.get();
+        std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        Value v;
+        int column = sqlite3_column_type(s, 2);
+        switch (sqlite3_column_int(s, 1)) {
+            case 0: {
+                sqlite3_int64 n = sqlite3_column_int64(s, 2);
+                if (column != SQLITE_INTEGER || n < std::numeric_limits<int>::min() ||
+                    n > std::numeric_limits<int>::max()) {
+                    ++skipped;
+                    continue;
+                }
+                v.type = Type::Int;
+                v.i = static_cast<int>(n);
+                break;
+            }
+            case 1:
+                // SQLite keeps a NaN as NULL.
+                if (column != SQLITE_FLOAT && column != SQLITE_INTEGER && column != SQLITE_NULL) {
+                    ++skipped;
+                    continue;
+                }
+                v.type = Type::Float;
+                v.f = column == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
+                                            : static_cast<float>(sqlite3_column_double(s, 2));
+                break;
+            case 2:
+                if (column != SQLITE_TEXT) {
+                    ++skipped;
+                    continue;
+                }
+                v.type = Type::Text;
+                v.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)),
+                              static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+                break;
+            default:
+                ++skipped;
+                continue;
+        }
+        values_.insert_or_assign(std::move(key), std::move(v));
+    }
+    if (rc != SQLITE_DONE) return fail(rc, ErrorText(db_, rc));
+    if (skipped > 0)
+        Log::Warning("prefs: ignored " + std::to_string(skipped) + " unreadable rows in " +
+                     file.string());
+    return OpenResult::Ok;
+}
+
+// The fresh file is built under another name and renamed into place, so a crash while creating
+// it never leaves a half-made prefs.sqlite that the next start would take for damage.
+bool PrefsStore::CreateFresh(const fs::path& file, std::string& why) {
+    const fs::path draft = WithSuffix(file, ".new");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        RemoveQuietly(WithSuffix(draft, suffix));
+        // Leftovers of a file that is gone can only do harm to a new one of the same name.
+        if (*suffix) RemoveQuietly(WithSuffix(file, suffix));
+    }
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(draft.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateSql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) why = ErrorText(db, rc);
+    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+        why = "cannot close the new file";
+    }
+    std::error_code ec;
+    if (rc == SQLITE_OK) {
+        fs::rename(draft, file, ec);
+        if (ec) why = ec.message();
+    }
+    if (rc != SQLITE_OK || ec) {
+        RemoveQuietly(draft);
+        return false;
+    }
+    SyncDir(file.parent_path());
+    return true;
+}
+
 void PrefsStore::Close() {
-    entries_.clear();
+    StopCheckpointer();
+    if (db_) {
+        // The last connection to close checkpoints everything into the main file, synced.
+        sqlite3_finalize(upsert_);
+        sqlite3_finalize(delete_);
+        upsert_ = delete_ = nullptr;
+        if (sqlite3_close(db_) != SQLITE_OK) {
+            Log::Error(std::string("prefs: closing the database failed (") + sqlite3_errmsg(db_) +
+                       ")");
+            sqlite3_close_v2(db_);
+        }
+        db_ = nullptr;
+    }
+    values_.clear();
+    write_failing_ = false;
 }
+
 void PrefsStore::OpenInMemory() {
-    entries_.clear();
+    Close();
 }
-std::filesystem::path PrefsStore::DefaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
-        return std::filesystem::path(x) / "haul";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : ".") / ".local/share/haul";
+
+void PrefsStore::CloseConnections() {
+    sqlite3_finalize(upsert_);
+    sqlite3_finalize(delete_);
+    upsert_ = delete_ = nullptr;
+    sqlite3_close_v2(checkpoint_db_);
+    checkpoint_db_ = nullptr;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
-PrefsStore::Entry* PrefsStore::FindEntry(std::string_view key) {
-    for (auto& e : entries_)
-        if (e.key == key) return &e;
-    return nullptr;
+
+// ---- Reads ----
+
+const PrefsStore::Value* PrefsStore::Find(std::string_view key) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? nullptr : &it->second;
 }
-const PrefsStore::Entry* PrefsStore::FindEntry(std::string_view key) const {
-    for (auto& e : entries_)
-        if (e.key == key) return &e;
-    return nullptr;
-}
+
 int PrefsStore::GetInt(std::string_view key, int def) const {
-    auto* e = FindEntry(key);
-    return e && e->type == Type::Int ? e->i : def;
+    const Value* v = Find(key);
+    return v && v->type == Type::Int ? v->i : def;
 }
+
 float PrefsStore::GetFloat(std::string_view key, float def) const {
-    auto* e = FindEntry(key);
-    return e && e->type == Type::Float ? e->f : def;
+    const Value* v = Find(key);
+    return v && v->type == Type::Float ? v->f : def;
 }
+
 std::string PrefsStore::GetString(std::string_view key, const std::string& def) const {
-    auto* e = FindEntry(key);
-    return e && e->type == Type::Text ? e->text : def;
+    const Value* v = Find(key);
+    return v && v->type == Type::Text ? v->text : def;
 }
+
 bool PrefsStore::HasKey(std::string_view key) const {
-    return FindEntry(key) != nullptr;
+    return Find(key) != nullptr;
 }
-void PrefsStore::SetInt(std::string_view key, int v) {
-    DeleteKey(key);
-    entries_.push_back({std::string(key), Type::Int, v, 0.f, {}});
-}
-void PrefsStore::SetFloat(std::string_view key, float v) {
-    DeleteKey(key);
-    entries_.push_back({std::string(key), Type::Float, 0, v, {}});
-}
-void PrefsStore::SetString(std::string_view key, std::string_view v) {
-    DeleteKey(key);
-    entries_.push_back({std::string(key), Type::Text, 0, 0.f, std::string(v)});
-}
-void PrefsStore::DeleteKey(std::string_view key) {
-    std::erase_if(entries_, [key](const Entry& e) { return e.key == key; });
-}
-void PrefsStore::Save() {}
+
 std::vector<PrefsStore::Entry> PrefsStore::All() const {
-    auto out = entries_;
-    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.key < b.key; });
-    return out;
+    std::vector<Entry> all;
+    all.reserve(values_.size());
+    for (const auto& [key, v] : values_)
+        all.push_back(Entry{key, v.type, v.i, v.f, v.text});
+    std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    return all;
+}
+
+// ---- Writes ----
+
+PrefsStore::Value& PrefsStore::Slot(std::string_view key) {
+    auto it = values_.find(key);
+    if (it == values_.end()) it = values_.emplace(std::string(key), Value{}).first;
+    return it->second;
+}
+
+void PrefsStore::SetInt(std::string_view key, int v) {
+    Value& slot = Slot(key);
+    slot.type = Type::Int;
+    slot.i = v;
+    slot.text.clear();
+    if (!db_) return;
+    sqlite3_bind_int(upsert_, 3, v);
+    Write(key, slot);
+}
+
+void PrefsStore::SetFloat(std::string_view key, float v) {
+    Value& slot = Slot(key);
+    slot.type = Type::Float;
+    slot.f = v;
+    slot.text.clear();
+    if (!db_) return;
+    sqlite3_bind_double(upsert_, 3, static_cast<double>(v));
+    Write(key, slot);
+}
+
+void PrefsStore::SetString(std::string_view key, std::string_view v) {
+    Value& slot = Slot(key);
+    slot.type = Type::Text;
+    slot.text.assign(v);
+    if (!db_) return;
+    sqlite3_bind_text64(upsert_, 3, slot.text.data(), slot.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    Write(key, slot);
+}
+
+void PrefsStore::DeleteKey(std::string_view key) {
+    auto it = values_.find(key);
+    if (it != values_.end()) values_.erase(it);
+    if (!db_) return;
+    Commit(delete_, key);
+}
+
+void PrefsStore::Write(std::string_view key, const Value& v) {
+    sqlite3_bind_int(upsert_, 2, StoredType(v.type));
+    Commit(upsert_, key);
+}
+
+// `stmt` has every parameter but the key bound; each write binds all of them again, so the
+// borrowed texts left bound after it are never read. Autocommit: the statement is its own
+// transaction, committed to the WAL when step returns.
+void PrefsStore::Commit(sqlite3_stmt* stmt, std::string_view key) {
+    sqlite3_bind_text64(stmt, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE) {
+        write_failing_ = false;
+        return;
+    }
+    if (!write_failing_)
+        Log::Error("prefs: writing \"" + std::string(key) + "\" failed (" + sqlite3_errmsg(db_) +
+                   "); it holds until the game quits");
+    write_failing_ = true;
+}
+
+void PrefsStore::Save() {
+    if (!db_) return;
+    std::lock_guard lock(checkpoint_mutex_);
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        Log::Error(std::string("prefs: save failed (") + sqlite3_errmsg(db_) + ")");
+}
+
+// ---- Checkpoints ----
+
+// Runs inside each commit on the game thread, so it only decides and signals.
+int PrefsStore::OnWalCommit(void* self, sqlite3*, const char*, int pages) {
+    auto* store = static_cast<PrefsStore*>(self);
+    // A shorter log than last time means the writer started it over after a full checkpoint.
+    if (pages < store->next_checkpoint_at_ - kCheckpointPages)
+        store->next_checkpoint_at_ = kCheckpointPages;
+    if (pages < store->next_checkpoint_at_) return SQLITE_OK;
+    store->next_checkpoint_at_ = pages + kCheckpointPages;
+    {
+        std::lock_guard lock(store->wake_mutex_);
+        store->checkpoint_wanted_ = true;
+    }
+    store->wake_.notify_one();
+    return SQLITE_OK;
+}
+
+void PrefsStore::StartCheckpointer(const fs::path& file) {
+    int rc = sqlite3_open_v2(file.c_str(), &checkpoint_db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        Log::Warning("prefs: no background checkpoints (" + ErrorText(checkpoint_db_, rc) +
+                     "); the log is folded in on Save and at the end only");
+        sqlite3_close_v2(checkpoint_db_);
+        checkpoint_db_ = nullptr;
+        return;
+    }
+    stopping_ = false;
+    checkpoint_wanted_ = false;
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+}
+
+void PrefsStore::StopCheckpointer() {
+    if (!checkpointer_.joinable()) return;
+    {
+        std::lock_guard lock(wake_mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    checkpointer_.join();
+    sqlite3_close_v2(checkpoint_db_);
+    checkpoint_db_ = nullptr;
+}
+
+void PrefsStore::CheckpointLoop() {
+    // The connection only learns that the file is in WAL mode once it has read from it.
+    sqlite3_exec(checkpoint_db_, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
+    std::unique_lock lock(wake_mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || checkpoint_wanted_; });
+        if (stopping_) return;
+        checkpoint_wanted_ = false;
+        lock.unlock();
+        {
+            // PASSIVE never takes the write lock, so the game's writes go on meanwhile.
+            std::lock_guard busy(checkpoint_mutex_);
+            sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+        }
+        lock.lock();
+    }
 }
 
 }  // namespace haul

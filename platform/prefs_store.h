@@ -1,10 +1,34 @@
-// The persistent key-value store of integers, floats and texts.
+// The persistent key-value store: typed integers, floats and texts kept in an SQLite database
+// ("prefs.sqlite" in the player's data folder) with a full copy in memory.
+//
+// Reads never touch the database. Every write is committed at once in its own transaction in
+// the write-ahead log, so it survives the process being killed without any Save; Save also makes
+// it survive a power cut. Checkpoints, the slow part of a WAL database, run on a thread of the
+// store's own with its own connection, never inside a write.
+//
+// The public operations are for the game thread only; nothing the checkpoint thread touches is
+// reachable through them.
+//
+// A file that is not a prefs database any more (not SQLite, corrupt, failing the integrity
+// check, another program's database, or empty) is renamed to prefs.sqlite.damaged-N (its WAL
+// with it) with one error line in the log, and the store starts empty on a fresh file. A file
+// that merely cannot be used right now (locked, read-only, I/O errors) is left alone: the store
+// then runs from memory for the session and says so in the log.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace haul {
 
@@ -18,26 +42,92 @@ class PrefsStore {
         float f;
         std::string text;
     };
+
+    PrefsStore() = default;
+    ~PrefsStore();
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    // The game's one store.
     static PrefsStore& Get();
+
+    // Opens (creating if needed) `dir`/prefs.sqlite and loads every row. Returns false when the
+    // store has to run from memory instead (logged).
     bool Open(const std::filesystem::path& dir);
+    // Makes everything durable, closes the file and leaves the store empty and memory-only.
     void Close();
+    // Empty and memory-only, no file at all.
     void OpenInMemory();
+    // True while writes go to a database file.
+    bool IsPersistent() const { return db_ != nullptr; }
+
+    // $XDG_DATA_HOME/haul when that is an absolute path, else ~/.local/share/haul.
     static std::filesystem::path DefaultDataDir();
+
+    // A key that is absent or holds another type reads as the default. Reads never create keys.
     int GetInt(std::string_view key, int def = 0) const;
     float GetFloat(std::string_view key, float def = 0.f) const;
     std::string GetString(std::string_view key, const std::string& def = "") const;
     bool HasKey(std::string_view key) const;
+
+    // Each write replaces the key's value and type and is committed before it returns. A write
+    // the database refuses (disk full...) still holds in memory for the session; the first
+    // such failure in a row is logged.
     void SetInt(std::string_view key, int v);
     void SetFloat(std::string_view key, float v);
     void SetString(std::string_view key, std::string_view v);
     void DeleteKey(std::string_view key);
+
+    // Durable at once, also against power loss. Blocks for the disk flushes it needs.
     void Save();
+
+    // Every key, sorted by key.
     std::vector<Entry> All() const;
 
   private:
-    std::vector<Entry> entries_;
-    Entry* FindEntry(std::string_view key);
-    const Entry* FindEntry(std::string_view key) const;
+    struct Value {
+        Type type = Type::Int;
+        int i = 0;
+        float f = 0.f;
+        std::string text;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept;
+    };
+    using Map = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+
+    enum class OpenResult { Ok, Damaged, Unusable };
+
+    const Value* Find(std::string_view key) const;
+    Value& Slot(std::string_view key);
+    void Write(std::string_view key, const Value& v);
+    void Commit(sqlite3_stmt* stmt, std::string_view key);
+    OpenResult OpenFile(const std::filesystem::path& file, std::string& why);
+    bool CreateFresh(const std::filesystem::path& file, std::string& why);
+    void StartCheckpointer(const std::filesystem::path& file);
+    void StopCheckpointer();
+    void CheckpointLoop();
+    void CloseConnections();
+    static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
+
+    Map values_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* delete_ = nullptr;
+    bool write_failing_ = false;
+    int next_checkpoint_at_ = 0;  // WAL size in pages that wakes the checkpointer next
+
+    // Shared with the checkpoint thread.
+    sqlite3* checkpoint_db_ = nullptr;  // used by that thread only while it runs
+    std::thread checkpointer_;
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;
+    bool checkpoint_wanted_ = false;
+    bool stopping_ = false;
+    // Held for the whole of any checkpoint: SQLite refuses a second concurrent checkpoint
+    // outright instead of waiting, so Save waits for the background one here.
+    std::mutex checkpoint_mutex_;
 };
 
 }  // namespace haul

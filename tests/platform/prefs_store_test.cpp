@@ -1,0 +1,554 @@
+// PrefsStore: typed values, persistence across reopening and across a killed process, and
+// recovery from damaged files.
+#include "platform/prefs_store.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/log.h"
+
+extern char** environ;
+
+namespace haul {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The writer that the crash test kills ----
+
+// The i-th write of the crash test's writer. The child performs it on the store; the parent
+// performs it on a model to know what must be on disk.
+template <class Store>
+void CrashOp(std::uint32_t i, const std::string& prefix, Store& s) {
+    const std::string key = prefix + "n" + std::to_string(i);
+    switch (i % 5) {
+        case 0:
+            s.SetInt(key, static_cast<int>(i) * 7 - 3);
+            break;
+        case 1:
+            s.SetFloat(key, static_cast<float>(i) + 0.25f);
+            break;
+        case 2:
+            s.SetString(key, "text " + std::to_string(i));
+            break;
+        case 3:
+            // Takes back the text or the integer written just before.
+            s.DeleteKey(prefix + "n" + std::to_string(i % 10 == 3 ? i - 1 : i - 3));
+            break;
+        default:
+            // One key that keeps being overwritten, switching type as it goes.
+            if (i % 10 == 4)
+                s.SetInt(prefix + "counter", static_cast<int>(i));
+            else
+                s.SetString(prefix + "counter", std::to_string(i));
+    }
+}
+
+constexpr const char* kCrashDirEnv = "HAUL_PREFS_CRASH_DIR";
+constexpr const char* kCrashPrefixEnv = "HAUL_PREFS_CRASH_PREFIX";
+constexpr const char* kCrashAckFdEnv = "HAUL_PREFS_CRASH_ACK_FD";
+
+// The crash test runs this binary again with these variables set; it then becomes the writer
+// before any test starts, and writes until it is killed, acknowledging each write on the pipe.
+[[maybe_unused]] const bool kIsCrashWriter = [] {
+    const char* dir = std::getenv(kCrashDirEnv);
+    const char* prefix = std::getenv(kCrashPrefixEnv);
+    const char* fd = std::getenv(kCrashAckFdEnv);
+    if (!dir || !prefix || !fd) return false;
+    const int ack = std::atoi(fd);
+    PrefsStore store;
+    store.Open(dir);
+    const std::string p = prefix;
+    for (std::uint32_t i = 0;; ++i) {
+        CrashOp(i, p, store);
+        if (::write(ack, &i, sizeof i) != sizeof i) ::_exit(3);
+    }
+}();
+
+// What the writer's operations leave behind, kept the way All() reports it.
+class Model {
+  public:
+    void SetInt(const std::string& k, int v) { m_[k] = {k, PrefsStore::Type::Int, v, 0.f, ""}; }
+    void SetFloat(const std::string& k, float v) { m_[k] = {k, PrefsStore::Type::Float, 0, v, ""}; }
+    void SetString(const std::string& k, const std::string& v) {
+        m_[k] = {k, PrefsStore::Type::Text, 0, 0.f, v};
+    }
+    void DeleteKey(const std::string& k) { m_.erase(k); }
+    const std::map<std::string, PrefsStore::Entry>& entries() const { return m_; }
+
+  private:
+    std::map<std::string, PrefsStore::Entry> m_;
+};
+
+bool SameEntries(const std::map<std::string, PrefsStore::Entry>& want,
+                 const std::vector<PrefsStore::Entry>& got) {
+    if (want.size() != got.size()) return false;
+    auto w = want.begin();
+    for (const auto& g : got) {
+        const auto& e = (w++)->second;
+        if (g.key != e.key || g.type != e.type) return false;
+        if (e.type == PrefsStore::Type::Int && g.i != e.i) return false;
+        if (e.type == PrefsStore::Type::Float && g.f != e.f) return false;
+        if (e.type == PrefsStore::Type::Text && g.text != e.text) return false;
+    }
+    return true;
+}
+
+// ---- Fixture ----
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+class PrefsStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* base = std::getenv("HAUL_TEST_TMP");
+        fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
+        dir_ = root / ("prefs-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Log::SetSink([this](LogLevel level, std::string_view line) {
+            std::lock_guard lock(log_mutex_);
+            log_.push_back({level, std::string(line)});
+        });
+    }
+    void TearDown() override {
+        store_.Close();
+        Log::SetSink({});
+        fs::remove_all(dir_);
+    }
+
+    std::vector<LogLine> TakeLog() {
+        std::lock_guard lock(log_mutex_);
+        return std::exchange(log_, {});
+    }
+    fs::path File() const { return dir_ / "prefs.sqlite"; }
+    std::vector<fs::path> DamagedFiles() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().find(".damaged-") != std::string::npos)
+                found.push_back(e.path());
+        return found;
+    }
+
+    fs::path dir_;
+    PrefsStore store_;
+    std::mutex log_mutex_;
+    std::vector<LogLine> log_;
+};
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// ---- Values ----
+
+TEST_F(PrefsStoreTest, TypedValuesRoundTripAndSurviveReopening) {
+    const std::vector<std::pair<std::string, int>> ints = {
+        {"TotalCoins", 150}, {"zero", 0}, {"min", INT_MIN}, {"max", INT_MAX}, {"", -1}};
+    const std::vector<std::pair<std::string, float>> floats = {
+        {"Volume", 0.35f},
+        {"tiny", 1e-38f},
+        {"negative zero", -0.f},
+        {"infinite", std::numeric_limits<float>::infinity()}};
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"LastRewardTime", "2026-12-22T10:00:00.0000000+01:00"},
+        {"empty", ""},
+        {"quotes ' and \" and ; DROP TABLE prefs", "é ü 車 \"x\""},
+        {std::string("nul\0inside", 10), std::string("a\0b", 3)}};
+
+    ASSERT_TRUE(store_.Open(dir_));
+    for (auto& [k, v] : ints)
+        store_.SetInt(k, v);
+    for (auto& [k, v] : floats)
+        store_.SetFloat(k, v);
+    for (auto& [k, v] : texts)
+        store_.SetString(k, v);
+    store_.SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written" : "after reopening");
+        for (auto& [k, v] : ints)
+            EXPECT_EQ(store_.GetInt(k, 7), v) << k;
+        for (auto& [k, v] : floats) {
+            EXPECT_EQ(store_.GetFloat(k, 7.f), v) << k;
+            EXPECT_EQ(std::signbit(store_.GetFloat(k, 7.f)), std::signbit(v)) << k;
+        }
+        for (auto& [k, v] : texts)
+            EXPECT_EQ(store_.GetString(k, "default"), v) << k;
+        EXPECT_TRUE(std::isnan(store_.GetFloat("nan", 7.f)));
+        auto all = store_.All();
+        EXPECT_EQ(all.size(), ints.size() + floats.size() + texts.size() + 1);
+        EXPECT_TRUE(
+            std::is_sorted(all.begin(), all.end(), [](auto& a, auto& b) { return a.key < b.key; }));
+        store_.Close();
+        EXPECT_TRUE(store_.All().empty());
+        ASSERT_TRUE(store_.Open(dir_));
+    }
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(PrefsStoreTest, ReadsOfAbsentOrOtherTypedKeysGiveTheDefaultAndCreateNothing) {
+    ASSERT_TRUE(store_.Open(dir_));
+    store_.SetInt("i", 5);
+    store_.SetFloat("f", 0.5f);
+    store_.SetString("t", "text");
+
+    EXPECT_EQ(store_.GetInt("f", 100), 100);
+    EXPECT_EQ(store_.GetInt("t", 100), 100);
+    EXPECT_EQ(store_.GetFloat("i", 2.5f), 2.5f);
+    EXPECT_EQ(store_.GetFloat("t"), 0.f);
+    EXPECT_EQ(store_.GetString("i", "d"), "d");
+    EXPECT_EQ(store_.GetString("f"), "");
+    EXPECT_EQ(store_.GetInt("absent", -1), -1);
+    EXPECT_EQ(store_.GetFloat("absent", 9.f), 9.f);
+    EXPECT_EQ(store_.GetString("absent", "x"), "x");
+
+    EXPECT_FALSE(store_.HasKey("absent"));
+    EXPECT_TRUE(store_.HasKey("f"));
+    EXPECT_EQ(store_.All().size(), 3u);
+    store_.Close();
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.All().size(), 3u);
+}
+
+TEST_F(PrefsStoreTest, WritesReplaceTypeAndDeletesStayDeleted) {
+    ASSERT_TRUE(store_.Open(dir_));
+    store_.SetInt("LastReward", 3);
+    store_.SetString("LastReward", "now text");
+    store_.SetInt("DebugTime", 4);
+    store_.DeleteKey("DebugTime");
+    store_.DeleteKey("never written");
+    store_.SetInt("Rated", 1);
+    store_.DeleteKey("Rated");
+    store_.SetInt("Rated", 2);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written" : "after reopening");
+        EXPECT_EQ(store_.GetInt("LastReward", -1), -1);
+        EXPECT_EQ(store_.GetString("LastReward"), "now text");
+        EXPECT_FALSE(store_.HasKey("DebugTime"));
+        EXPECT_EQ(store_.GetInt("DebugTime", 8), 8);
+        EXPECT_EQ(store_.GetInt("Rated"), 2);
+        EXPECT_EQ(store_.All().size(), 2u);
+        store_.Close();
+        ASSERT_TRUE(store_.Open(dir_));
+    }
+}
+
+TEST_F(PrefsStoreTest, MemoryOnlyStoresKeepValuesForTheSessionOnly) {
+    store_.OpenInMemory();
+    store_.SetInt("TotalCoins", 50);
+    store_.Save();
+    EXPECT_EQ(store_.GetInt("TotalCoins"), 50);
+    EXPECT_FALSE(store_.IsPersistent());
+    store_.Close();
+    EXPECT_FALSE(store_.HasKey("TotalCoins"));
+    EXPECT_TRUE(fs::is_empty(dir_));
+
+    // A data folder that cannot exist: the store still works, from memory, and says so once.
+    WriteBytes(dir_ / "plain file", "x");
+    EXPECT_FALSE(store_.Open(dir_ / "plain file" / "haul"));
+    EXPECT_FALSE(store_.IsPersistent());
+    store_.SetInt("TotalCoins", 60);
+    EXPECT_EQ(store_.GetInt("TotalCoins"), 60);
+    auto log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].level, LogLevel::Error);
+}
+
+TEST_F(PrefsStoreTest, SaveFoldsEverythingIntoTheMainFile) {
+    ASSERT_TRUE(store_.Open(dir_));
+    store_.SetInt("MY_REWARD_KEY", 40);
+    store_.SetString("LastRewardTime", "2026-12-22T10:00:00.0000000+01:00");
+    store_.Save();
+
+    // The main file alone, as a power cut would leave it if the log had not been flushed.
+    const fs::path copy = dir_ / "copy";
+    fs::create_directories(copy);
+    fs::copy_file(File(), copy / "prefs.sqlite");
+    PrefsStore other;
+    ASSERT_TRUE(other.Open(copy));
+    EXPECT_EQ(other.GetInt("MY_REWARD_KEY"), 40);
+    EXPECT_EQ(other.GetString("LastRewardTime"), "2026-12-22T10:00:00.0000000+01:00");
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(PrefsStoreTest, TheLogIsFoldedInWithoutSaveOnceItGrows) {
+    ASSERT_TRUE(store_.Open(dir_));
+    const auto empty_size = fs::file_size(File());
+    // Several thousand log pages: enough for the background checkpointer to wake repeatedly.
+    for (int i = 0; i < 3000; ++i)
+        store_.SetInt("key " + std::to_string(i % 500), i);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::file_size(File()) == empty_size && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(fs::file_size(File()), empty_size);
+    EXPECT_EQ(store_.GetInt("key 499"), 2999);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(PrefsStoreTest, DefaultDataDirFollowsXdgThenHome) {
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        fs::path want;
+    };
+    const std::vector<Case> cases = {
+        {"/data/xdg", "/home/p", "/data/xdg/haul"},
+        {nullptr, "/home/p", "/home/p/.local/share/haul"},
+        {"", "/home/p", "/home/p/.local/share/haul"},
+        {"relative/not/allowed", "/home/p", "/home/p/.local/share/haul"},
+    };
+    auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto xdg = saved("XDG_DATA_HOME");
+    const auto home = saved("HOME");
+    for (const auto& c : cases) {
+        if (c.xdg)
+            ::setenv("XDG_DATA_HOME", c.xdg, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(PrefsStore::DefaultDataDir(), c.want) << (c.xdg ? c.xdg : "(unset)");
+    }
+    auto restore = [](const char* name, const std::optional<std::string>& v) {
+        if (v)
+            ::setenv(name, v->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    restore("XDG_DATA_HOME", xdg);
+    restore("HOME", home);
+}
+
+// ---- Damage ----
+
+void MakeGoodFile(const fs::path& dir, int keys) {
+    PrefsStore s;
+    s.Open(dir);
+    for (int i = 0; i < keys; ++i)
+        s.SetString("key " + std::to_string(i), std::string(100, static_cast<char>('a' + i % 26)));
+    s.Close();
+}
+
+TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& file)> make;
+    };
+    const std::vector<Case> cases = {
+        {"random bytes",
+         [](const fs::path&, const fs::path& file) {
+             std::mt19937 rng(7);
+             std::string bytes(16384, '\0');
+             for (char& c : bytes)
+                 c = static_cast<char>(rng());
+             WriteBytes(file, bytes);
+         }},
+        {"cut in half",
+         [](const fs::path& dir, const fs::path& file) {
+             MakeGoodFile(dir, 2000);
+             fs::resize_file(file, fs::file_size(file) / 2);
+         }},
+        {"zero length", [](const fs::path&, const fs::path& file) { WriteBytes(file, ""); }},
+        {"another program's database",
+         [](const fs::path&, const fs::path& file) {
+             fs::remove(file);
+             sqlite3* db = nullptr;
+             sqlite3_open(file.c_str(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE prefs (key TEXT, value); INSERT INTO prefs VALUES (1,2)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+
+    // All cases share one folder, so each also shows that an earlier damaged file is kept.
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        cases[n].make(dir_, File());
+        const std::string bytes = ReadBytes(File());
+        TakeLog();
+
+        EXPECT_TRUE(store_.Open(dir_));
+        EXPECT_TRUE(store_.IsPersistent());
+        EXPECT_TRUE(store_.All().empty());
+        const fs::path aside = dir_ / ("prefs.sqlite.damaged-" + std::to_string(n + 1));
+        EXPECT_EQ(ReadBytes(aside), bytes);
+        auto log = TakeLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].level, LogLevel::Error);
+        EXPECT_NE(log[0].text.find("damaged"), std::string::npos) << log[0].text;
+        EXPECT_NE(log[0].text.find(aside.string()), std::string::npos) << log[0].text;
+
+        // The fresh file is a working store.
+        store_.SetInt("after", static_cast<int>(n));
+        store_.Close();
+        EXPECT_TRUE(store_.Open(dir_));
+        EXPECT_EQ(store_.GetInt("after", -1), static_cast<int>(n));
+        store_.Close();
+        EXPECT_TRUE(TakeLog().empty());
+    }
+    EXPECT_EQ(DamagedFiles().size(), cases.size());
+}
+
+TEST_F(PrefsStoreTest, AGoodFileIsNeverReset) {
+    MakeGoodFile(dir_, 300);
+    const std::string bytes = ReadBytes(File());
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(store_.Open(dir_));
+        EXPECT_EQ(store_.All().size(), 300u);
+        EXPECT_EQ(store_.GetString("key 299"), std::string(100, static_cast<char>('a' + 299 % 26)));
+        store_.Close();
+    }
+    EXPECT_EQ(ReadBytes(File()), bytes);
+    EXPECT_TRUE(DamagedFiles().empty());
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+// ---- Crashes ----
+
+// Runs the writer in a fresh copy of this binary, lets it write for `run_for`, kills it and
+// returns how many writes it had acknowledged.
+std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
+                               std::chrono::milliseconds run_for) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        env_text.emplace_back(*e);
+    env_text.push_back(std::string(kCrashDirEnv) + "=" + dir.string());
+    env_text.push_back(std::string(kCrashPrefixEnv) + "=" + prefix);
+    env_text.push_back(std::string(kCrashAckFdEnv) + "=" + std::to_string(fds[1]));
+    std::vector<char*> envp;
+    for (auto& s : env_text)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::fcntl(fds[1], F_SETFD, 0);
+        ::execve(self, argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    EXPECT_GT(pid, 0);
+
+    std::string acks;
+    char buf[4096];
+    auto drain = [&](int timeout_ms) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return false;
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) return false;
+        acks.append(buf, static_cast<std::size_t>(n));
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + run_for;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        drain(static_cast<int>(left.count()) + 1);
+    }
+    if (pid > 0) ::kill(pid, SIGKILL);
+    while (drain(-1)) {
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the writer ended by itself, status " << status;
+
+    const auto count = static_cast<std::uint32_t>(acks.size() / sizeof(std::uint32_t));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, acks.data() + i * sizeof v, sizeof v);
+        if (v != i) {
+            ADD_FAILURE() << "acknowledgement " << i << " reads " << v;
+            break;
+        }
+    }
+    return count;
+}
+
+TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
+    constexpr std::size_t kRounds = 20;
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int> run_ms(0, 160);
+    std::vector<std::uint32_t> acked;
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        // Each round reopens what the killed one left, hot log and all.
+        acked.push_back(RunWriterAndKill(dir_, "r" + std::to_string(round) + ":",
+                                         std::chrono::milliseconds(run_ms(rng))));
+    }
+
+    ASSERT_TRUE(store_.Open(dir_));
+    const auto all = store_.All();
+    std::uint32_t total = 0;
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(acked[round]) +
+                     " writes acknowledged");
+        const std::string prefix = "r" + std::to_string(round) + ":";
+        std::vector<PrefsStore::Entry> stored;
+        for (const auto& e : all)
+            if (e.key.rfind(prefix, 0) == 0) stored.push_back(e);
+        // The write in flight at the kill may or may not have landed; nothing before it may
+        // be missing, and nothing after it can exist.
+        Model acknowledged;
+        for (std::uint32_t i = 0; i < acked[round]; ++i)
+            CrashOp(i, prefix, acknowledged);
+        Model in_flight = acknowledged;
+        CrashOp(acked[round], prefix, in_flight);
+        EXPECT_TRUE(SameEntries(acknowledged.entries(), stored) ||
+                    SameEntries(in_flight.entries(), stored))
+            << stored.size() << " keys stored, " << acknowledged.entries().size() << " expected";
+        total += acked[round];
+    }
+    EXPECT_GT(total, 0u) << "the writer never got going";
+    EXPECT_TRUE(DamagedFiles().empty());
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+}  // namespace
+}  // namespace haul
