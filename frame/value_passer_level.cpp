@@ -26,6 +26,9 @@ void ValuePasser::GoToMainMenu() {
 void ValuePasser::WinNextButtonClicked() {
     int p = selectedLevel;
     selectedLevel = p == PrefsStore::Get().GetInt(GameConstants::TotalLevels, 0) ? 1 : p + 1;
+    // The level manager of the next scene reads the stored index from 0; left behind, it
+    // would show the previous level's objective over the new level's placement.
+    PrefsStore::Get().SetInt(GameConstants::SelectedLevel, selectedLevel - 1);
     if (WinPanel) WinPanel->SetActive(false);
     LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
     Time::SetTimeScale(1.f);

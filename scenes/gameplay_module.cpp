@@ -1,10 +1,268 @@
+// The gameplay subsystem as scripted runs see it: the operations `call` reaches, the driving
+// and contact commands, and the truck and level dumps.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ads/advirtisment_timer.h"
+#include "ads/level_stopwatch.h"
+#include "frame/game_constants.h"
+#include "frame/value_passer.h"
+#include "gameplay/cameras.h"
+#include "gameplay/cargo_collision.h"
+#include "gameplay/game_play.h"
+#include "gameplay/level_flow.h"
+#include "platform/camera_rig.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/script.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
+#include "scenes/gameplay_scene.h"
 #include "scenes/modules.h"
 
 namespace haul {
+namespace {
 
-// Filled in when the gameplay subsystem lands.
+using Words = std::vector<ScriptWord>;
+
+std::string Fixed(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
+    std::string s = buf;
+    return s == "-0.00" ? "0.00" : s;
+}
+
+std::string Short(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
+    return buf;
+}
+
+bool Number(const ScriptWord& w, float& out) {
+    if (w.quoted || w.text.empty()) return false;
+    char* end = nullptr;
+    double d = std::strtod(w.text.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(d)) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+GameObject* FirstActiveTagged(const std::string& tag) {
+    GameObject* found = nullptr;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (!found && o.activeInHierarchy() && o.CompareTag(tag)) found = &o;
+    });
+    return found;
+}
+
+int ActiveIndex(const std::vector<Ref<GameObject>>& list) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] && list[i]->activeInHierarchy()) return static_cast<int>(i);
+    return -1;
+}
+
+GameObject* Pick(const std::vector<Ref<GameObject>>& list, int i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return nullptr;
+    return list[static_cast<std::size_t>(i)].get();
+}
+
+std::string Drive(const Words& w, ScriptContext&) {
+    const char* usage = "drive throttle T steer S brake B";
+    if (w.size() != 6 || w[0].text != "throttle" || w[2].text != "steer" || w[4].text != "brake")
+        return usage;
+    float t, s, b;
+    if (!Number(w[1], t) || !Number(w[3], s) || !Number(w[5], b)) return usage;
+    if (t < 0.f || t > 1.f || b < 0.f || b > 1.f || s < -1.f || s > 1.f)
+        return "drive: throttle and brake in 0..1, steer in -1..1";
+    DrivingInput::Set(t, s, b);
+    return "";
+}
+
+std::string Gear(const Words& w, ScriptContext& ctx) {
+    if (!ctx.started) return "gear needs `start` first";
+    if (w.size() != 1) return "gear drive|neutral|reverse";
+    float value;
+    if (w[0].text == "drive") {
+        value = 0.f;
+    } else if (w[0].text == "neutral") {
+        value = 0.5f;
+    } else if (w[0].text == "reverse") {
+        value = 1.f;
+    } else {
+        return "gear drive|neutral|reverse";
+    }
+    GearLever* lever = Engine::FindFirst<GearLever>();
+    if (!lever || !lever->scrollbar) return "gear: no gear lever on an active object";
+    lever->scrollbar->SetValue(value);
+    return "";
+}
+
+std::string Touch(const Words& w, ScriptContext& ctx) {
+    if (!ctx.started) return "touch needs `start` first";
+    if (w.size() != 1) return "touch TAG";
+    Vehicle* truck = Vehicle::ActivePlayer();
+    if (!truck) return "touch: no player truck";
+    GameObject* other = FirstActiveTagged(w[0].text);
+    if (!other) return "touch: no active object tagged " + w[0].text;
+    Physics::SendTrigger(truck->gameObject(), *other);
+    return "";
+}
+
+std::string Hit(const Words& w, ScriptContext& ctx) {
+    if (!ctx.started) return "hit needs `start` first";
+    if (w.size() != 1) return "hit TAG";
+    GameObject* other = FirstActiveTagged(w[0].text);
+    if (!other) return "hit: no active object tagged " + w[0].text;
+    CargoCollision* guard = nullptr;
+    Engine::FindFirstImpl([&](Component& c) {
+        auto* cc = dynamic_cast<CargoCollision*>(&c);
+        if (cc && cc->enabled() && cc->gameObject().GetComponent<Collider>()) {
+            guard = cc;
+            return true;
+        }
+        return false;
+    });
+    if (!guard) return "hit: no active collider with CargoCollision";
+    Physics::SendCollision(*other, guard->gameObject());
+    return "";
+}
+
+std::string Pointer(const Words& w, ScriptContext& ctx) {
+    if (!ctx.started) return "pointer needs `start` first";
+    const char* usage = "pointer down X Y [ID] | pointer move X Y | pointer up";
+    if (w.empty()) return usage;
+    if (w[0].text == "up" && w.size() == 1) {
+        UiPointer::Up(Input::PointerPosition());
+        return "";
+    }
+    float x, y;
+    if (w.size() < 3 || !Number(w[1], x) || !Number(w[2], y)) return usage;
+    if (w[0].text == "down" && (w.size() == 3 || w.size() == 4)) {
+        float id = 0.f;
+        if (w.size() == 4 && (!Number(w[3], id) || id != std::floor(id))) return usage;
+        UiPointer::Down({x, y}, static_cast<int>(id));
+        return "";
+    }
+    if (w[0].text == "move" && w.size() == 3) {
+        UiPointer::Move({x, y});
+        return "";
+    }
+    return usage;
+}
+
+void DumpTruck(ScriptContext& ctx) {
+    GamePlay* gp = GamePlay::instance.get();
+    ValuePasser* vp = ValuePasser::instance.get();
+    Vehicle* v = Vehicle::ActivePlayer();
+    if (!gp || !vp || !v) {
+        ctx.emit("dump", "truck none");
+        return;
+    }
+    int index = -1;
+    for (std::size_t i = 0; i < gp->vehicles.size(); ++i)
+        if (gp->vehicles[i].get() == &v->gameObject()) index = static_cast<int>(i);
+    float bias = 0.f;
+    if (gp->cameras)
+        if (GameObject* cam = Pick(gp->cameras->MainCamera, vp->selectedVehicle))
+            if (auto* rig = cam->GetComponent<FreeLookRig>()) bias = rig->headingBias;
+    Vec3 p = v->gameObject().position();
+    ctx.emit("dump", "truck index " + std::to_string(index) + " x " + Fixed(p.x) + " z " +
+                         Fixed(p.z) + " yaw " + Fixed(v->gameObject().yaw()) + " speed " +
+                         Fixed(v->speed()) + " gear " + std::to_string(v->currentGear) +
+                         " neutral " + (v->NGear ? "true" : "false") + " bias " + Short(bias));
+}
+
+void DumpLevel(ScriptContext& ctx) {
+    GamePlay* gp = GamePlay::instance.get();
+    ValuePasser* vp = ValuePasser::instance.get();
+    if (!gp || !vp) {
+        ctx.emit("dump", "level none");
+        return;
+    }
+    std::string camera = "none";
+    if (gp->cameras) {
+        const auto& c = *gp->cameras;
+        int s = vp->selectedVehicle;
+        auto lit = [s](const std::vector<Ref<GameObject>>& list) {
+            GameObject* o = Pick(list, s);
+            return o && o->activeInHierarchy();
+        };
+        if (lit(c.MainCamera)) {
+            camera = "main";
+        } else if (lit(c.TopCamera)) {
+            camera = "top";
+        } else if (lit(c.FrontCamera)) {
+            camera = "front";
+        }
+    }
+    bool timer = gp->timer && gp->timer->activeInHierarchy();
+    float hour = gp->skyDome ? gp->skyDome->hour() : -1.f;
+    ctx.emit("dump", "level mode " + std::to_string(vp->selectedMode) + " level " +
+                         std::to_string(vp->selectedLevel) + " dropoff " +
+                         std::to_string(ActiveIndex(gp->dropOffPoints)) + " cargo " +
+                         std::to_string(ActiveIndex(gp->CargoIndicators)) + " timer " +
+                         (timer ? "true" : "false") + " hour " + Short(hour) + " camera " + camera);
+}
+
+void RegisterOnce() {
+    auto& ops = OpRegistry::Get();
+    ops.Type<GamePlay>("GamePlay")
+        .Op("ChangeSteeringMode", &GamePlay::ChangeSteeringMode)
+        .Op("PauseButtonClicked", &GamePlay::PauseButtonClicked)
+        .Op("ButtonClicked", &GamePlay::ButtonClicked)
+        .Op("HornPressed", &GamePlay::HornPressed);
+    ops.Type<GameplayButtonsHandler>("GameplayButtonsHandler")
+        .Op("PauseButtonPressed", &GameplayButtonsHandler::PauseButtonPressed)
+        .Op("ResumeButtonPressed", &GameplayButtonsHandler::ResumeButtonPressed)
+        .Op("HomeButtonPressed", &GameplayButtonsHandler::HomeButtonPressed)
+        .Op("RestartButtonPressed", &GameplayButtonsHandler::RestartButtonPressed)
+        .Op("NextButtonPressed", &GameplayButtonsHandler::NextButtonPressed)
+        .Op("LevelObjectiveOKButtonPressed", &GameplayButtonsHandler::LevelObjectiveOKButtonPressed)
+        .Op("ShowObjectiveScreen", &GameplayButtonsHandler::ShowObjectiveScreen)
+        .Op("LevelFailed", &GameplayButtonsHandler::LevelFailed)
+        .Op("TimeUp", &GameplayButtonsHandler::TimeUp);
+    ops.Type<GameManager>("GameManager")
+        .Op("Levelfailed", &GameManager::Levelfailed)
+        .Op("RateUsDiagloueShowController", &GameManager::RateUsDiagloueShowController);
+    ops.Type<Timer>("Timer").Op("StartTimer", &Timer::StartTimer);
+    ops.Type<CameraControllScripts>("CameraControllScripts")
+        .Op("CameraControl", &CameraControllScripts::CameraControl);
+
+    ScriptCommands::Add("drive", Drive);
+    ScriptCommands::Add("gear", Gear);
+    ScriptCommands::Add("touch", Touch);
+    ScriptCommands::Add("hit", Hit);
+    ScriptCommands::Add("pointer", Pointer);
+    ScriptCommands::AddDump("truck", DumpTruck);
+    ScriptCommands::AddDump("level", DumpLevel);
+
+    // The primary ad client pauses the running level's stopwatch while its interstitial is up;
+    // a controller whose scene has been left reads as absent.
+    LevelStopwatch::SetSource([]() -> AdvirtismentTimer* {
+        GamePlay* gp = GamePlay::instance.get();
+        return gp ? &gp->advirtismentTimer : nullptr;
+    });
+}
+
+void InstallScenes() {
+    SceneManager::AddBuilder(GameConstants::Gameplay, BuildGameplayScene);
+}
+
+void BeginRun(ScriptContext&) {
+    DrivingInput::Reset();
+    VehicleSettings::Reset();
+    Physics::Reset();
+}
+
+}  // namespace
+
 GameModule GameplayModule() {
-    return GameModule{"gameplay", {}, {}, {}, {}};
+    return GameModule{"gameplay", RegisterOnce, InstallScenes, BeginRun, [] {
+                          DrivingInput::Reset();
+                          Physics::Reset();
+                      }};
 }
 
 }  // namespace haul

@@ -1,0 +1,90 @@
+#include "gameplay/cargo_collision.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ads/ads_handler.h"
+#include "frame/game_constants.h"
+#include "frame/sound_and_music_controller.h"
+#include "frame/value_passer.h"
+#include "gameplay/game_play.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/prefs_store.h"
+
+namespace haul {
+namespace {
+
+void AskForEndOfLevelAds() {
+    if (AdsHandler* ads = AdsHandler::Instance.get()) {
+        ads->AdmobThenZarvo();
+        ads->ShowNativeBanner();
+    }
+}
+
+}  // namespace
+
+// A win may only ever open levels: a replayed early level used to write a count below the one
+// the player had reached, locking levels already opened.
+void ApplyUnlockRule(const char* key, int won_level) {
+    PrefsStore& prefs = PrefsStore::Get();
+    int stored = prefs.GetInt(key, 0);
+    int total = prefs.GetInt(GameConstants::TotalLevels, 0);
+    if (stored == total) return;
+    prefs.SetInt(key, std::max(stored, won_level + 1));
+}
+
+void PlayerCollision::OnBeforeFirstFrame() {
+    cargoDelivered = true;
+}
+
+void PlayerCollision::OnTriggerEnter(GameObject& other) {
+    Ref<GameObject> contact(&other);
+    if (contact->CompareTag("Cargo") && cargoDelivered) {
+        GameObject* holder = gameObject().GetChild(0);
+        if (holder) {
+            int n = static_cast<int>(holder->childCount());
+            // The draw leaves out the holder's last load: [0, n - 1).
+            int i = Random::Range(0, n - 1);
+            if (GameObject* load = holder->GetChild(static_cast<std::size_t>(i)))
+                load->SetActive(true);
+        }
+        cargoDelivered = false;
+        contact->SetActive(false);
+        if (GamePlay* gp = GamePlay::instance.get(); gp && gp->target) gp->target->SetEnabled(true);
+    }
+    if (contact && contact->CompareTag("DropOff")) {
+        contact->SetActive(false);
+        ValuePasser& vp = *ValuePasser::instance;
+        if (vp.WinPanel) vp.WinPanel->SetActive(true);
+        Time::SetTimeScale(0.f);
+        if (vp.selectedMode == 0) {
+            ApplyUnlockRule(GameConstants::UnlockedCareerLevels, vp.selectedLevel);
+            Log::Info(std::to_string(vp.selectedLevel + 1));
+        }
+        if (vp.selectedMode == 2)
+            ApplyUnlockRule(GameConstants::UnlockedTimerLevels, vp.selectedLevel);
+        PrefsStore& prefs = PrefsStore::Get();
+        prefs.SetInt(GameConstants::TotalCoins, prefs.GetInt(GameConstants::TotalCoins, 0) + 50);
+        AskForEndOfLevelAds();
+        if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
+            s->PlayMissionCompleteSound();
+    }
+}
+
+void CargoCollision::OnBeforeFirstFrame() {
+    cargoDropped = false;
+}
+
+void CargoCollision::OnCollisionEnter(GameObject& other) {
+    if (!other.CompareTag("CargoObject") || cargoDropped) return;
+    ValuePasser& vp = *ValuePasser::instance;
+    if (vp.LosePanel) vp.LosePanel->SetActive(true);
+    Time::SetTimeScale(0.f);
+    AskForEndOfLevelAds();
+    if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
+        s->PlayMissionFailSound();
+    cargoDropped = true;
+}
+
+}  // namespace haul

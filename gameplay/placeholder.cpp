@@ -1,1 +1,0 @@
-// Placeholder so the library exists before its first component lands; removed with it.

@@ -1,0 +1,149 @@
+// The truck and its driving controls: a kinematic model on the ground plane driven by
+// throttle, brake and steering, with gears (reverse -1, first forward 0), a neutral flag, a
+// semi-automatic setting and a gear change that takes a moment; the global mobile control
+// scheme; the on-screen gear lever and pedals; and the load carrier that throws its loads off
+// on a hard impact.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+
+namespace haul {
+
+// The global mobile control scheme of the driving controls.
+enum class MobileController { TouchScreen = 0, Gyro = 1, SteeringWheel = 2, Joystick = 3 };
+
+class VehicleSettings {
+  public:
+    static MobileController mobileController();
+    static void SetMobileController(MobileController scheme);
+    static void Reset();
+};
+
+// What the driver asks for: held until changed. The keyboard adds to it while keys are down.
+struct DrivingInput {
+    float throttle = 0.f;  // 0..1
+    float steer = 0.f;     // -1 (left) .. 1 (right)
+    float brake = 0.f;     // 0..1
+
+    static DrivingInput& Current();
+    static void Set(float throttle, float steer, float brake);
+    static void Reset();
+};
+
+class Vehicle : public NamedComponent<Vehicle> {
+  public:
+    static constexpr const char* kTypeName = "Vehicle";
+
+    // Tuning, set in the scene: a loaded truck is slow to start and slow to stop.
+    float maxForwardSpeed = 22.f;  // m/s
+    float maxReverseSpeed = 5.f;
+    float acceleration = 3.2f;  // m/s² at full throttle in first gear
+    float brakeDeceleration = 9.f;
+    float rollingDeceleration = 0.6f;
+    float wheelBase = 5.2f;
+    float maxSteerAngle = 34.f;  // degrees, at a standstill
+    float steerRate = 90.f;      // degrees per second the wheels turn
+    float gearShiftSeconds = 0.35f;
+    int forwardGears = 5;
+    // An impact at this speed or more throws the loads off.
+    float hardImpactSpeed = 6.f;
+    Ref<Collider> body;
+
+    // Gear state as the driving controls see it.
+    int currentGear = 0;  // -1 reverse, 0 first forward, up to forwardGears - 1
+    bool NGear = false;   // neutral: the engine does not drive the wheels
+    bool semiAutomaticGear = false;
+    bool changingGear = false;
+
+    void OnEnabled() override;
+    void OnDisabled() override;
+    void OnFrame() override;
+
+    // Starts a change to `gear`; the new gear engages after gearShiftSeconds of game time.
+    void StartGearChange(int gear);
+
+    float speed() const { return speed_; }  // signed, along the heading; m/s
+    float steerAngle() const { return steer_angle_; }
+    float lastImpactSpeed() const { return last_impact_; }
+    // Places the truck and stops it.
+    void Teleport(Vec3 position, float yaw);
+
+    // Run on an impact with a solid obstacle, with the speed at the moment of impact.
+    std::vector<std::function<void(float)>> onImpact;
+
+    // The player's truck: the last one enabled that is still active, or nullptr.
+    static Vehicle* ActivePlayer();
+
+    // One step of the model, exposed for tests and the benchmark.
+    void Drive(float throttle, float steer, float brake, float dt);
+
+  private:
+    void AutoShift();
+    float speed_ = 0.f;
+    float steer_angle_ = 0.f;
+    float shift_left_ = 0.f;
+    int shift_to_ = 0;
+    float last_impact_ = 0.f;
+};
+
+// The truck's cargo holder: its children are the loads. A hard impact throws every shown
+// load off the truck; a thrown load becomes a free object with its own collider switched on.
+class LoadCarrier : public NamedComponent<LoadCarrier> {
+  public:
+    static constexpr const char* kTypeName = "LoadCarrier";
+    Ref<Vehicle> vehicle;
+    float throwSpeed = 4.f;  // m/s along the truck's heading, on top of its own speed
+    float throwUp = 3.5f;    // m/s upwards
+    float throwSide = 2.5f;  // m/s to the right
+
+    void OnCreated() override;
+    // Throws the shown loads off; returns how many.
+    int ThrowLoads(float impact_speed);
+
+  private:
+    bool hooked_ = false;
+};
+
+// The on-screen gear lever: a scrollbar from 0 (drive) over 0.5 (neutral) to 1 (reverse).
+// Moving it shifts the player's truck; the game hears of drive and reverse through `report`.
+class GearLever : public NamedComponent<GearLever> {
+  public:
+    static constexpr const char* kTypeName = "GearLever";
+    enum Position { Drive = 0, Neutral = 1, Reverse = 2 };
+
+    Ref<Slider> scrollbar;
+    // Called after the truck has been shifted, with the new lever position.
+    std::function<void(Position)> report;
+
+    void OnCreated() override;
+    // The gear handling, run when the lever is moved.
+    void OnLeverMoved(float value);
+    int storedPosition() const { return position_; }
+
+  private:
+    int position_ = Drive;
+    bool hooked_ = false;
+};
+
+// An on-screen pedal or steering button: holds its share of the driving input while pressed.
+class HoldButton : public NamedComponent<HoldButton>, public PointerHandler {
+  public:
+    static constexpr const char* kTypeName = "HoldButton";
+    enum class Axis { Throttle, Brake, SteerLeft, SteerRight };
+    Axis axis = Axis::Throttle;
+    void OnPointerDown(const Event& e) override;
+    void OnPointerUp(const Event& e) override;
+    void OnDisabled() override;
+
+  private:
+    void Apply(bool down);
+    bool held_ = false;
+};
+
+}  // namespace haul

@@ -1,0 +1,519 @@
+// The "Gameplay" scene: a valley with six level points joined by roads, fields beside the
+// roads that fail a level when a cargo load lands on them, obstacles that stop the truck, the
+// five trucks of the showroom, and the driving interface with its level flow screens.
+//
+// Level numbering. The selection holder counts levels from 1 and places the truck by that
+// number; the level manager and the scene's next button read the stored "SelectedLevel" as an
+// index from 0. The level selection screen writes the same number to both, so one of them would
+// be a level off. The scene settles it: `LevelNumbering`, on the level manager's object and
+// created before the manager's first frame, writes the stored index from the selection
+// holder's level (level 1 is index 0). Objectives and level objects are therefore laid out by
+// index from 0, level n at entry n - 1, and the player always reads the objective of the level
+// the truck was placed for. Free driving (mode 1) and a missing level write -1: no level
+// objects, no objective screen.
+#include "scenes/gameplay_scene.h"
+
+#include <string>
+
+#include "ads/ads_handler.h"
+#include "frame/game_constants.h"
+#include "gameplay/cameras.h"
+#include "gameplay/cargo_collision.h"
+#include "gameplay/game_play.h"
+#include "gameplay/level_flow.h"
+#include "menus/main_menu.h"
+#include "platform/audio.h"
+#include "platform/camera_rig.h"
+#include "platform/graphics.h"
+#include "platform/minimap.h"
+#include "platform/physics.h"
+#include "platform/sky.h"
+#include "platform/vehicle.h"
+#include "scenes/scene_kit.h"
+
+namespace haul {
+namespace {
+
+using namespace kit;
+
+template <class T, class Fn>
+std::function<void()> Bind(T& target, Fn fn) {
+    Ref<T> ref(&target);
+    return [ref, fn] {
+        if (ref) (ref.get()->*fn)();
+    };
+}
+
+// Calls an operation of the scene's controller as it is when the button is pressed.
+template <class Fn>
+std::function<void()> OnGamePlay(Fn fn) {
+    return [fn] {
+        if (GamePlay* gp = GamePlay::instance.get()) (gp->*fn)();
+    };
+}
+
+constexpr std::array<GameplayMap::Point, 6> kPoints{{
+    {0.f, 0.f, 0.f},
+    {80.f, 140.f, 90.f},
+    {0.f, 280.f, 180.f},
+    {-160.f, 140.f, 0.f},
+    {-80.f, 400.f, 180.f},
+    {160.f, 400.f, 200.f},
+}};
+
+// 35 m ahead of each point along its yaw.
+constexpr std::array<GameplayMap::Point, 6> kCargo{{
+    {0.f, 35.f, 0.f},
+    {115.f, 140.f, 90.f},
+    {0.f, 245.f, 180.f},
+    {-160.f, 175.f, 0.f},
+    {-80.f, 365.f, 180.f},
+    {148.03f, 367.11f, 200.f},
+}};
+
+constexpr const char* kPointNames[6] = {"North Yard", "East Depot",  "Quarry Gate",
+                                        "West Mill",  "Old Harbour", "Ridge Farm"};
+
+struct Box {
+    float x, z, w, l, yaw;
+};
+
+// Roads, drawn only; the truck drives freely over them.
+constexpr Box kRoads[] = {
+    {0.f, 140.f, 12.f, 330.f, 0.f},    {-50.f, 140.f, 240.f, 12.f, 0.f},
+    {-160.f, 162.f, 12.f, 50.f, 0.f},  {-40.f, 340.f, 12.f, 144.f, -33.7f},
+    {80.f, 340.f, 12.f, 200.f, 53.1f}, {40.f, 400.f, 240.f, 12.f, 0.f},
+};
+
+// Fields beside the roads: a load that lands here is lost.
+constexpr Box kFields[] = {
+    {74.f, 56.f, 132.f, 152.f, 0.f},  {-79.f, 56.f, 142.f, 152.f, 0.f},
+    {74.f, 204.f, 132.f, 112.f, 0.f}, {-79.f, 204.f, 142.f, 112.f, 0.f},
+    {0.f, 352.f, 40.f, 70.f, 0.f},    {-150.f, 330.f, 100.f, 110.f, 0.f},
+    {150.f, 320.f, 60.f, 80.f, 0.f},  {40.f, 430.f, 240.f, 40.f, 0.f},
+};
+
+struct Rock {
+    float x, z, r;
+};
+// Obstacles beside the roads.
+constexpr Rock kRocks[] = {
+    {11.f, 70.f, 2.5f},  {-11.f, 20.f, 1.5f}, {12.f, 200.f, 2.f},   {-12.f, 230.f, 2.f},
+    {40.f, 148.f, 2.f},  {-60.f, 131.f, 2.f}, {-120.f, 149.f, 2.f}, {100.f, 130.f, 2.f},
+    {-9.f, 300.f, 1.5f}, {120.f, 409.f, 2.f}, {-40.f, 392.f, 2.f},  {-170.f, 120.f, 2.f},
+};
+constexpr Box kBarriers[] = {
+    {-11.f, 100.f, 2.f, 8.f, 0.f},
+    {10.f, -15.f, 2.f, 10.f, 0.f},
+    {-10.f, -15.f, 2.f, 10.f, 0.f},
+    {0.f, -24.f, 20.f, 2.f, 0.f},
+};
+// The valley's edge.
+constexpr Box kWalls[] = {
+    {0.f, -60.f, 460.f, 4.f, 0.f},
+    {0.f, 470.f, 460.f, 4.f, 0.f},
+    {-230.f, 205.f, 4.f, 534.f, 0.f},
+    {230.f, 205.f, 4.f, 534.f, 0.f},
+};
+
+constexpr const char* kObjectives[18] = {
+    "Pick up the crates at North Yard and deliver them to East Depot.",
+    "Load the gravel at Quarry Gate and take it down to West Mill.",
+    "Collect the nets at Old Harbour and bring them to Ridge Farm.",
+    "Take the spare parts from East Depot back to North Yard.",
+    "Load the flour at West Mill and deliver it to Quarry Gate.",
+    "Pick up the hay at Ridge Farm and drive it to Old Harbour.",
+    "Carry the timber from North Yard across the valley to West Mill.",
+    "Bring the sacks from West Mill to North Yard.",
+    "Haul the tools from North Yard up to Ridge Farm.",
+    "Take the milk churns from Ridge Farm down to North Yard.",
+    "Move the stone blocks from Quarry Gate to East Depot.",
+    "Deliver the crates from East Depot to Quarry Gate.",
+    "Carry the gravel from Quarry Gate up to Ridge Farm.",
+    "Bring the fruit from Ridge Farm to Quarry Gate.",
+    "Take the fish from Old Harbour all the way to East Depot.",
+    "Deliver the machine parts from East Depot to Old Harbour.",
+    "Carry the rope from Old Harbour to West Mill.",
+    "Bring the grain from West Mill to Old Harbour.",
+};
+
+struct TruckSpec {
+    const char* name;
+    float maxSpeed;
+    float acceleration;
+    Color paint;
+};
+// In the showroom's order.
+constexpr TruckSpec kTrucks[GameplayMap::kTruckCount] = {
+    {"Hauler", 20.f, 3.0f, {0.85f, 0.2f, 0.15f, 1.f}},
+    {"Ranger", 22.f, 3.3f, {0.15f, 0.45f, 0.85f, 1.f}},
+    {"Titan", 24.f, 3.6f, {0.95f, 0.75f, 0.1f, 1.f}},
+    {"Bison", 26.f, 3.9f, {0.2f, 0.7f, 0.3f, 1.f}},
+    {"Mammoth", 28.f, 4.2f, {0.55f, 0.25f, 0.7f, 1.f}},
+};
+
+GameObject& Place(GameObject& o, float x, float z, float yaw = 0.f, float y = 0.f) {
+    o.SetPosition({x, y, z});
+    o.SetYaw(yaw);
+    return o;
+}
+
+Collider& AddBox(GameObject& o, float w, float l, float bottom, float top, bool trigger) {
+    Collider& c = o.AddComponent<Collider>();
+    c.shape = ColliderShape::Box;
+    c.size = {w, l};
+    c.bottom = bottom;
+    c.top = top;
+    c.isTrigger = trigger;
+    return c;
+}
+
+struct Built {
+    GameObject* truck = nullptr;
+    GameObject* main = nullptr;
+    GameObject* top = nullptr;
+    GameObject* front = nullptr;
+    GameObject* lights[2] = {nullptr, nullptr};
+    FreeLookRig* rig = nullptr;
+};
+
+Built BuildTruck(Scene& scene, int index, TouchField& touch) {
+    const TruckSpec& spec = kTrucks[index];
+    Built b;
+    GameObject& truck = scene.CreateObject("Truck" + std::to_string(index) + " " + spec.name);
+    truck.SetTag("Player");
+    Place(truck, 0.f, 0.f);
+    Collider& body = AddBox(truck, 2.6f, 8.f, 0.4f, 3.4f, false);
+    body.dynamic = true;
+    Vehicle& v = truck.AddComponent<Vehicle>();
+    v.maxForwardSpeed = spec.maxSpeed;
+    v.acceleration = spec.acceleration;
+    v.semiAutomaticGear = true;
+    v.body = &body;
+    truck.AddComponent<PlayerCollision>();
+
+    // The cargo holder comes first: the pickup shows one of its loads.
+    GameObject& holder = truck.AddChild("CargoHolder");
+    holder.transform().localPosition = {0.f, 1.6f, -1.5f};
+    LoadCarrier& carrier = holder.AddComponent<LoadCarrier>();
+    carrier.vehicle = &v;
+    const char* loads[4] = {"Crates", "Barrels", "Logs", "Sacks"};
+    for (const char* name : loads) {
+        GameObject& load = holder.AddChild(name);
+        load.SetTag("CargoObject");
+        Collider& c = AddBox(load, 2.2f, 4.f, 0.f, 1.2f, false);
+        c.SetEnabled(false);  // part of the truck until thrown off
+        load.SetActive(false);
+    }
+
+    GameObject& audio = truck.AddChild("All Audio Sources");
+    const char* sounds[3] = {"Engine", "ReverseBeep", "AirBrake"};
+    for (const char* name : sounds) {
+        AudioSource& s = audio.AddChild(name).AddComponent<AudioSource>();
+        s.clip = MakeClip(name, std::string(name) == "Engine" ? 4.f : 1.f);
+        s.loop = std::string(name) == "Engine";
+    }
+
+    GameObject& main = truck.AddChild("MainCamera");
+    FreeLookRig& rig = main.AddComponent<FreeLookRig>();
+    rig.follow = &truck;
+    Cinetouch& look = main.AddComponent<Cinetouch>();
+    look.cinecam = &rig;
+    look.touchField = &touch;
+    GameObject& top = truck.AddChild("TopCamera");
+    top.transform().localPosition = {0.f, 40.f, 0.f};
+    top.SetActive(false);
+    GameObject& front = truck.AddChild("FrontCamera");
+    front.transform().localPosition = {0.f, 2.6f, 3.8f};
+    front.SetActive(false);
+    for (int k = 0; k < 2; ++k) {
+        GameObject& l = truck.AddChild(k == 0 ? "HeadlightLeft" : "HeadlightRight");
+        l.transform().localPosition = {k == 0 ? -1.f : 1.f, 1.2f, 4.f};
+        l.AddComponent<Light>().range = 40.f;
+        b.lights[k] = &l;
+    }
+    b.truck = &truck;
+    b.main = &main;
+    b.top = &top;
+    b.front = &front;
+    b.rig = &rig;
+    return b;
+}
+
+void BuildWorld(Scene& scene, GamePlay& gp) {
+    GameObject& world = scene.CreateObject("World");
+    world.AddComponent<PhysicsWorld>();
+
+    GameObject& roads = world.AddChild("Roads");
+    int n = 0;
+    for (const Box& r : kRoads) {
+        GameObject& o = roads.AddChild("Road" + std::to_string(n++));
+        o.SetTag("Road");
+        Place(o, r.x, r.z, r.yaw);
+    }
+    GameObject& fields = world.AddChild("Fields");
+    n = 0;
+    for (const Box& f : kFields) {
+        GameObject& o = fields.AddChild("Field" + std::to_string(n++));
+        Place(o, f.x, f.z, f.yaw);
+        AddBox(o, f.w, f.l, -1.f, 0.f, false);
+        o.AddComponent<CargoCollision>();
+    }
+    GameObject& obstacles = world.AddChild("Obstacles");
+    n = 0;
+    for (const Rock& r : kRocks) {
+        GameObject& o = obstacles.AddChild("Rock" + std::to_string(n++));
+        Place(o, r.x, r.z);
+        Collider& c = o.AddComponent<Collider>();
+        c.shape = ColliderShape::Circle;
+        c.radius = r.r;
+        c.bottom = 0.f;
+        c.top = 3.f;
+    }
+    n = 0;
+    for (const Box& bx : kBarriers) {
+        GameObject& o = obstacles.AddChild("Barrier" + std::to_string(n++));
+        Place(o, bx.x, bx.z, bx.yaw);
+        AddBox(o, bx.w, bx.l, 0.f, 2.f, false);
+    }
+    n = 0;
+    for (const Box& w : kWalls) {
+        GameObject& o = obstacles.AddChild("Wall" + std::to_string(n++));
+        Place(o, w.x, w.z, w.yaw);
+        AddBox(o, w.w, w.l, 0.f, 6.f, false);
+    }
+
+    GameObject& points = world.AddChild("LevelPoints");
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+        const auto& p = kPoints[i];
+        GameObject& point = points.AddChild("Point" + std::to_string(i) + " " + kPointNames[i]);
+        Place(point, p.x, p.z, p.yaw);
+        gp.parkingPoints.emplace_back(&point);
+
+        GameObject& drop = points.AddChild("DropOff" + std::to_string(i));
+        drop.SetTag("DropOff");
+        Place(drop, p.x, p.z, p.yaw);
+        AddBox(drop, 10.f, 10.f, 0.f, 4.f, true);
+        drop.SetActive(false);
+        gp.dropOffPoints.emplace_back(&drop);
+
+        const auto& c = kCargo[i];
+        GameObject& cargo = points.AddChild("Cargo" + std::to_string(i));
+        cargo.SetTag("Cargo");
+        Place(cargo, c.x, c.z, c.yaw);
+        AddBox(cargo, 7.f, 7.f, 0.f, 4.f, true);
+        cargo.SetActive(false);
+        gp.CargoIndicators.emplace_back(&cargo);
+    }
+
+    GameObject& sky = scene.CreateObject("Sky");
+    SkyController& sc = sky.AddComponent<SkyController>();
+    GameObject& sun = sky.AddChild("Sun");
+    sc.sun = &sun.AddComponent<Light>();
+    gp.skyDome = &sc;
+
+    GameObject& horn = scene.CreateObject("Horn");
+    AudioSource& hs = horn.AddComponent<AudioSource>();
+    hs.clip = MakeClip("Horn", 0.8f);
+    gp.horn = &hs;
+}
+
+GameObject& FlowScreen(GameObject& canvas, const char* name, const char* title) {
+    GameObject& s = FullPanel(canvas, name, kDim);
+    Panel(s, "Frame", kCenter, {}, {520, 420}, kPanel);
+    Label(s, "Title", title, kCenter, {0, 140}, {480, 60}, 44);
+    return s;
+}
+
+void BuildLevelFlow(Scene& scene, GameObject& hud, GamePlay& gp) {
+    GameObject& flow = scene.CreateObject("LevelFlow");
+    auto& gbh = flow.AddComponent<GameplayButtonsHandler>();
+
+    GameObject& canvas = CanvasRoot(scene, "LevelFlowCanvas", 20);
+    GameObject& objective = FullPanel(canvas, "LevelObjectiveScreen", kDim);
+    Panel(objective, "Frame", kCenter, {}, {760, 360}, kPanel);
+    Label(objective, "Title", "OBJECTIVE", kCenter, {0, 120}, {700, 60}, 40);
+    Text& objective_text = Label(objective, "ObjectiveText", "", kCenter, {0, 20}, {700, 120}, 30);
+    MakeButton(objective, "OkButton", "Drive!", kCenter, {0, -110}, {260, 70},
+               Bind(gbh, &GameplayButtonsHandler::LevelObjectiveOKButtonPressed));
+
+    GameObject& pause = FlowScreen(canvas, "GamePauseScreen", "PAUSED");
+    MakeButton(pause, "ResumeButton", "Resume", kCenter, {0, 40}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::ResumeButtonPressed));
+    MakeButton(pause, "RestartButton", "Restart", kCenter, {0, -50}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::RestartButtonPressed));
+    MakeButton(pause, "HomeButton", "Main menu", kCenter, {0, -140}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::HomeButtonPressed));
+    pause.SetActive(false);
+
+    GameObject& fail = FlowScreen(canvas, "GameFailScreen", "LEVEL FAILED");
+    MakeButton(fail, "RestartButton", "Try again", kCenter, {0, 10}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::RestartButtonPressed));
+    MakeButton(fail, "HomeButton", "Main menu", kCenter, {0, -90}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::HomeButtonPressed));
+    fail.SetActive(false);
+
+    GameObject& timeup = FlowScreen(canvas, "TimeUpScreen", "TIME UP");
+    MakeButton(timeup, "RestartButton", "Try again", kCenter, {0, 10}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::RestartButtonPressed));
+    MakeButton(timeup, "NextButton", "Skip level", kCenter, {0, -80}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::NextButtonPressed));
+    MakeButton(timeup, "HomeButton", "Main menu", kCenter, {0, -170}, {300, 70},
+               Bind(gbh, &GameplayButtonsHandler::HomeButtonPressed));
+    timeup.SetActive(false);
+
+    gbh.gameFailScreen = &fail;
+    gbh.gamePauseScreen = &pause;
+    gbh.timeUpScreen = &timeup;
+    gbh.levelObjectiveScreen = &objective;
+
+    // The level countdown, lit by the controller in the timed mode only.
+    GameObject& countdown = Panel(hud, "Countdown", kTop, {0, -50}, {220, 70}, kPanel);
+    Timer& timer = countdown.AddComponent<Timer>();
+    timer.timer = GameplayMap::kCountdownSeconds;
+    timer.timerText = &Label(countdown, "TimerText", "02:00", kCenter, {}, {220, 70}, 40);
+    countdown.SetActive(false);
+    gp.timer = &countdown;
+
+    GameObject& parking = Panel(hud, "ParkingImage", kCenter, {0, 200}, {400, 80}, kPanel);
+    Label(parking, "Text", "PARK HERE", kCenter, {}, {400, 80}, 36);
+
+    // Numbering first, so the stored index is right before the manager reads it.
+    GameObject& manager = scene.CreateObject("LevelManager");
+    LevelNumbering& numbering = manager.AddComponent<LevelNumbering>();
+    numbering.objectiveScreen = &objective;
+    GameManager& gm = manager.AddComponent<GameManager>();
+    GameObject& level_objects = scene.CreateObject("LevelObjects");
+    for (int i = 0; i < 18; ++i) {
+        const LevelRow& row = kLevelTable[static_cast<std::size_t>(i)];
+        LevelInfo info;
+        info.playerPos = gp.parkingPoints[static_cast<std::size_t>(row.start)];
+        info.levelTime = GameplayMap::kCountdownSeconds;
+        info.ObjectiveText = kObjectives[i];
+        gm.levelsInfo.push_back(info);
+        // A signpost at the start that names the level's destination.
+        GameObject& lo = level_objects.AddChild("Level" + std::to_string(i + 1));
+        const auto& p = kPoints[static_cast<std::size_t>(row.start)];
+        Place(lo, p.x + 8.f, p.z, p.yaw);
+        lo.AddChild(std::string("Signpost to ") +
+                    kPointNames[static_cast<std::size_t>(row.destination)]);
+        lo.SetActive(false);
+        gm.LevelObjects.emplace_back(&lo);
+    }
+    gm.timer = &timer;
+    gm.ObjectiveText = &objective_text;
+    gm.parkingImage = &parking;
+    gm.rateUsDialogue.build = [](GameObject* parent) -> GameObject* {
+        GameObject* root = parent;
+        if (!root) root = &CanvasRoot(SceneManager::GetActiveScene(), "RateUsDialogue", 30);
+        auto& rate = root->AddComponent<RateUsController>();
+        rate.links.applicationPagePrefix = "https://store.example/apps/details?id=";
+        FullPanel(*root, "Dim", kDim);
+        Panel(*root, "Frame", kCenter, {}, {560, 320}, kPanel);
+        Label(*root, "Title", "Enjoying the drive? Rate us!", kCenter, {0, 80}, {520, 60}, 32);
+        MakeButton(*root, "YesButton", "Rate", kCenter, {-120, -60}, {200, 70},
+                   Bind(rate, &RateUsController::YesButtonPressed));
+        MakeButton(*root, "NotNowButton", "Not now", kCenter, {120, -60}, {200, 70},
+                   Bind(rate, &RateUsController::NotNow));
+        return root;
+    };
+}
+
+}  // namespace
+
+const std::array<GameplayMap::Point, 6>& GameplayMap::LevelPoints() {
+    return kPoints;
+}
+const std::array<GameplayMap::Point, 6>& GameplayMap::CargoPoints() {
+    return kCargo;
+}
+std::string_view GameplayMap::Objective(int level_index) {
+    if (level_index < 0 || level_index >= 18) return {};
+    return kObjectives[level_index];
+}
+
+void BuildGameplayScene(Scene& scene) {
+    // The controller comes first, so it places and picks the truck before the trucks' own
+    // components are created.
+    GameObject& controller = scene.CreateObject("GamePlay");
+    GamePlay& gp = controller.AddComponent<GamePlay>();
+    controller.AddComponent<NewCheck>();
+    gp.advirtismentTimer = AdvirtismentTimer(60.f);
+
+    BuildWorld(scene, gp);
+
+    GameObject& hud = CanvasRoot(scene, "HUD", 10);
+    // Lowest on the canvas: the buttons drawn over it take their own presses.
+    GameObject& touch_area = hud.AddChild("TouchField");
+    AddRect(touch_area).Stretch();
+    Image& touch_image = touch_area.AddComponent<Image>();
+    touch_image.color = {0.f, 0.f, 0.f, 0.f};
+    TouchField& touch = touch_area.AddComponent<TouchField>();
+
+    GameObject& cams = scene.CreateObject("Cameras");
+    CameraControllScripts& ccs = cams.AddComponent<CameraControllScripts>();
+    GameObject& lights = scene.CreateObject("Headlights");
+    VehicleHeadlights& vh = lights.AddComponent<VehicleHeadlights>();
+    for (int i = 0; i < GameplayMap::kTruckCount; ++i) {
+        Built b = BuildTruck(scene, i, touch);
+        gp.vehicles.emplace_back(b.truck);
+        ccs.MainCamera.emplace_back(b.main);
+        ccs.TopCamera.emplace_back(b.top);
+        ccs.FrontCamera.emplace_back(b.front);
+        vh.headlights.emplace_back(b.lights[0]);
+        vh.headlights.emplace_back(b.lights[1]);
+    }
+    gp.cameras = &ccs;
+
+    // Driving controls.
+    GameObject& lever_obj = hud.AddChild("GearLever");
+    AddRect(lever_obj).At(kBottomRight, {-90, 260}, {140, 60});
+    lever_obj.AddComponent<Image>().color = kPanel;
+    Slider& lever = lever_obj.AddComponent<Slider>();
+    GearLever& gear = lever_obj.AddComponent<GearLever>();
+    gear.scrollbar = &lever;
+    gear.report = [](GearLever::Position p) {
+        GamePlay* g = GamePlay::instance.get();
+        if (!g) return;
+        if (p == GearLever::Reverse) g->OnReverseSelected();
+        if (p == GearLever::Drive) g->OnDriveSelected();
+    };
+    Label(lever_obj, "Caption", "D   N   R", kCenter, {}, {140, 60}, 24);
+    auto pedal = [&hud](const char* name, const char* caption, Vec2 anchor, Vec2 pos,
+                        HoldButton::Axis axis) {
+        GameObject& o = Panel(hud, name, anchor, pos, {120, 120}, kButton);
+        o.AddComponent<HoldButton>().axis = axis;
+        Label(o, "Text", caption, kCenter, {}, {120, 120}, 28).color = {0.1f, 0.08f, 0.05f, 1.f};
+    };
+    pedal("Gas", "GAS", kBottomRight, {-90, 110}, HoldButton::Axis::Throttle);
+    pedal("Brake", "BRAKE", kBottomRight, {-230, 110}, HoldButton::Axis::Brake);
+    pedal("Left", "<", kBottomLeft, {90, 110}, HoldButton::Axis::SteerLeft);
+    pedal("Right", ">", kBottomLeft, {230, 110}, HoldButton::Axis::SteerRight);
+
+    MakeButton(hud, "PauseButton", "II", kTopLeft, {60, -60}, {80, 80}, [] {
+        if (GamePlay* g = GamePlay::instance.get()) {
+            g->ButtonClicked();
+            g->PauseButtonClicked();
+        }
+    });
+    MakeButton(hud, "CameraButton", "CAM", kTopRight, {-60, -290}, {90, 70},
+               Bind(ccs, &CameraControllScripts::CameraControl));
+    MakeButton(hud, "HornButton", "HORN", kBottomLeft, {160, 250}, {110, 70},
+               OnGamePlay(&GamePlay::HornPressed));
+    GameObject& steer_obj =
+        Panel(hud, "SteeringWheelToggle", kTopLeft, {180, -60}, {140, 60}, kPanel);
+    Toggle& steer = steer_obj.AddComponent<Toggle>();
+    steer.onValueChanged.push_back([](bool on) {
+        if (GamePlay* g = GamePlay::instance.get()) g->ChangeSteeringMode(on);
+    });
+    Label(steer_obj, "Text", "WHEEL", kCenter, {}, {140, 60}, 24);
+
+    GameObject& map = Panel(hud, "Minimap", kTopRight, {-120, -120}, {200, 200}, kPanel);
+    gp.minimap = &map.AddComponent<Minimap>();
+    GameObject& icon = map.AddChild("DropOffIcon");
+    gp.target = &icon.AddComponent<MapIcon>();
+
+    BuildLevelFlow(scene, hud, gp);
+}
+
+}  // namespace haul
