@@ -1,0 +1,101 @@
+#include "menus/seven_day_rewards.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "frame/game_constants.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/prefs_store.h"
+#include "platform/ui.h"
+#include "platform/ui_effects.h"
+
+namespace haul {
+namespace {
+
+constexpr std::int64_t kEpoch2000 = 946684800;  // 2000-01-01 in seconds since 1970
+
+int ClampToInt(std::int64_t v) {
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0)) --q;
+    return q;
+}
+
+// The amount printed on a day button: its first child's label, plain decimal digits.
+bool ButtonAmount(GameObject& day_button, int& amount) {
+    GameObject* first = day_button.GetChild(0);
+    Text* label = first ? first->GetComponent<Text>() : nullptr;
+    if (!label) return false;
+    const std::string& s = label->text;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), amount);
+    return ec == std::errc{} && end == s.data() + s.size() && !s.empty();
+}
+
+}  // namespace
+
+std::int64_t DailyRewardsScript::ClockSeconds() {
+    DeviceTime t = Device::Now();
+    std::int64_t local = t.utc_ticks + static_cast<std::int64_t>(t.offset_minutes) * 60 *
+                                           DeviceTime::kTicksPerSecond;
+    return FloorDiv(local, DeviceTime::kTicksPerSecond) - kEpoch2000;
+}
+
+void DailyRewardsScript::OnBeforeFirstFrame() {
+    auto& prefs = PrefsStore::Get();
+    int day = prefs.GetInt(GameConstants::DailyRewardsDay, 1);
+    GameObject& days = gameObject();
+    for (std::size_t i = 0; i < days.childCount(); ++i) {
+        GameObject* child = days.GetChild(i);
+        if (auto* shine = child->GetComponent<ShineEffect>())
+            shine->SetEnabled(static_cast<int>(i) + 1 == day);
+        Log::Info(std::to_string(day));
+        Log::Info(std::to_string(day));
+    }
+    prefs.SetInt(GameConstants::StartTime, prefs.GetInt(GameConstants::CurrentTime, -1));
+    CivilDateTime c = ToLocalCivil(Device::Now());
+    timeOfDay = c.hour * 3600 + c.minute * 60 + c.second;
+}
+
+void DailyRewardsScript::RewardbuttonPressed(int num) {
+    auto& prefs = PrefsStore::Get();
+    int claimed_at = prefs.GetInt(GameConstants::StartTime, 0);
+    prefs.SetInt(GameConstants::CurrentTime, ClampToInt(ClockSeconds()));
+    std::int64_t apart = static_cast<std::int64_t>(prefs.GetInt(GameConstants::CurrentTime, 0)) -
+                         prefs.GetInt(GameConstants::StartTime, 0);
+    bool paid = false;
+    if (std::llabs(apart) >= oneDay) {
+        int day = prefs.GetInt(GameConstants::DailyRewardsDay, 1);
+        bool stop = false;
+        if (num == day) {
+            Log::Info(std::to_string(num));
+            Log::Info(std::to_string(num));
+            GameObject* button =
+                num >= 1 ? gameObject().GetChild(static_cast<std::size_t>(num - 1)) : nullptr;
+            int amount = 0;
+            if (button && ButtonAmount(*button, amount)) {
+                prefs.SetInt(GameConstants::TotalCoins,
+                             prefs.GetInt(GameConstants::TotalCoins, 100) + amount);
+                prefs.SetInt(GameConstants::DailyRewardsDay, num == 7 ? 1 : num + 1);
+                paid = true;
+            } else {
+                // A label that is not a plain number stops the press: nothing paid, screen open.
+                Log::Error("Day " + std::to_string(num) + " shows no amount to pay");
+                stop = true;
+            }
+        }
+        if (paid)
+            prefs.SetInt(GameConstants::StartTime, prefs.GetInt(GameConstants::CurrentTime, 0));
+        if (!stop && dailyRewards) dailyRewards->SetActive(false);
+    }
+    if (!paid) prefs.SetInt(GameConstants::CurrentTime, claimed_at);
+}
+
+}  // namespace haul
