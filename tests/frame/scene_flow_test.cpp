@@ -21,8 +21,7 @@ TEST_F(SceneFlow, SplashHandsOverToTheMainMenuThroughTheEightSecondBar) {
     Seconds(0.15);
     EXPECT_EQ(ActiveScene(), "MainMenu");
     EXPECT_EQ(SceneManager::GetActiveScene().buildIndex(), 1);
-    EXPECT_TRUE(LoadingManager::Instance->loadingScreen->activeSelf());
-    Seconds(0.25);  // hidden 0.2 s after activation is allowed
+    // The main menu hides the loading screen as soon as it is created.
     EXPECT_FALSE(LoadingManager::Instance->loadingScreen->activeSelf());
     EXPECT_EQ(PrefsStore::Get().GetInt(GameConstants::Splash, 0), 1);
 }
