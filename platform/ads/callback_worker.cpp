@@ -5,6 +5,13 @@
 #include "platform/log.h"
 
 namespace haul::sim {
+namespace {
+
+// Frame times are sums of steps, so "now + 0.1" and the frame that is 0.1 s later can differ in
+// the last bits; like the engine's own waits, a task due within this much of the limit is due.
+constexpr double kSameMoment = 1e-9;
+
+}  // namespace
 
 CallbackWorker::CallbackWorker(std::string name)
     : name_(std::move(name)), thread_([this] { Loop(); }) {}
@@ -58,7 +65,7 @@ void CallbackWorker::Loop() {
         const std::uint64_t serving = requested_;
         for (;;) {
             auto first = tasks_.begin();
-            if (first == tasks_.end() || first->first.first > limit_) break;
+            if (first == tasks_.end() || first->first.first > limit_ + kSameMoment) break;
             std::function<void()> task = std::move(first->second);
             tasks_.erase(first);
             lock.unlock();

@@ -23,7 +23,8 @@ class CallbackWorker {
     CallbackWorker& operator=(const CallbackWorker&) = delete;
 
     // Thread-safe. `task` runs on the worker once a RunDueBy(now) with now >= due is made.
-    // Tasks with equal due times run in the order they were scheduled.
+    // Tasks with equal due times run in the order they were scheduled. A task due within a
+    // nanosecond of `now` counts as due.
     void Schedule(double due, std::function<void()> task);
 
     // Runs every task due by `now` on the worker, including tasks that those schedule when they
