@@ -1,0 +1,81 @@
+// The real game with the "Gameplay" scene entered at once (no loading bar), stepped by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+#include "frame/value_passer.h"
+#include "gameplay/game_play.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/prefs_store.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
+#include "scenes/build_list.h"
+
+namespace haul::testing {
+
+class GameplayWorld : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PrepareGame();
+        Engine::Reset();
+        Device::Reset();
+        Physics::Reset();
+        DrivingInput::Reset();
+        VehicleSettings::Reset();
+        UiPointer::Reset();
+        Random::Seed(11);
+        PrefsStore::Get().OpenInMemory();
+        Log::SetSink([this](LogLevel level, std::string_view line) {
+            log_.push_back((level == LogLevel::Error ? "error " : "log ") + std::string(line));
+        });
+        InstallBuildList();
+        Engine::Boot();
+        Frames(2);  // the run-long objects register before their first frame
+    }
+    void TearDown() override {
+        Engine::Reset();
+        Physics::Reset();
+        DrivingInput::Reset();
+        Log::SetSink({});
+        PrefsStore::Get().Close();
+    }
+
+    // Enters the level as the menus leave the selection: mode, level from 1, truck.
+    void Enter(int mode, int level, int vehicle = 0) {
+        ValuePasser& vp = *ValuePasser::instance;
+        vp.selectedMode = mode;
+        vp.selectedLevel = level;
+        vp.selectedVehicle = vehicle;
+        log_.clear();
+        SceneManager::LoadScene("Gameplay");
+        Frames(1);
+    }
+    static void Frames(int n, double step = 1.0 / 60.0) {
+        for (int i = 0; i < n; ++i)
+            Engine::Frame(step);
+    }
+    static void Seconds(double s, double step = 1.0 / 60.0) {
+        Frames(static_cast<int>(s / step + 0.5), step);
+    }
+    static GamePlay& Game() { return *GamePlay::instance; }
+    static GameObject& Truck() { return Vehicle::ActivePlayer()->gameObject(); }
+    static int ActiveIndex(const std::vector<Ref<GameObject>>& list) {
+        int found = -1;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i]->activeInHierarchy()) found = found == -1 ? static_cast<int>(i) : -2;
+        return found;  // -2: more than one lit
+    }
+    long Count(const std::string& line) const { return std::count(log_.begin(), log_.end(), line); }
+
+    std::vector<std::string> log_;
+};
+
+}  // namespace haul::testing
