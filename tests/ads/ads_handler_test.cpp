@@ -116,6 +116,17 @@ TEST_F(AdsHandlerTest, WithoutInternetThePrimaryAttemptIsTakenSilentlyAndTheSeco
     EXPECT_TRUE(Admob().IsInterstitialLoaded());
 }
 
+TEST_F(AdsHandlerTest, ReloadScheduledFromAPausedScreenWaitsForPlayToResume) {
+    BootLoaded();
+    Policy().showGamePauseAd();
+    Time::SetTimeScale(0.001f);
+    Seconds(5.0);
+    EXPECT_LT(TimeOf("sdk primary load interstitial"), 0);
+    Time::SetTimeScale(1.f);
+    Seconds(1.9);
+    EXPECT_GT(TimeOf("sdk primary load interstitial"), 0);
+}
+
 TEST_F(AdsHandlerTest, SecondaryAvailabilityIsLoggedAsAnErrorLineEachTimeItIsAsked) {
     Primary().SetLoadOutcome(sim::AdFormat::Interstitial, sim::LoadOutcome::NoFill());
     BootLoaded();
