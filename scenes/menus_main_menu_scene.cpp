@@ -31,12 +31,13 @@ struct TruckOffer {
     int price;
     Color paint;
 };
+// In the order of the level's truck list, with the same names and paint.
 constexpr std::array<TruckOffer, 5> kTrucks{{
-    {"Hauler", 0, {0.85f, 0.3f, 0.2f, 1.f}},
-    {"Ridgeback", 100, {0.2f, 0.55f, 0.85f, 1.f}},
-    {"Longhorn", 300, {0.3f, 0.7f, 0.35f, 1.f}},
-    {"Titan", 600, {0.6f, 0.6f, 0.65f, 1.f}},
-    {"Behemoth", 1000, {0.15f, 0.15f, 0.18f, 1.f}},
+    {"Hauler", 0, {0.85f, 0.2f, 0.15f, 1.f}},
+    {"Ranger", 100, {0.15f, 0.45f, 0.85f, 1.f}},
+    {"Titan", 300, {0.95f, 0.75f, 0.1f, 1.f}},
+    {"Bison", 600, {0.2f, 0.7f, 0.3f, 1.f}},
+    {"Mammoth", 1000, {0.55f, 0.25f, 0.7f, 1.f}},
 }};
 
 // The streak row of the reward panel and the seven-day screen's amounts.

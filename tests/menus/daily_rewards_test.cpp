@@ -1,0 +1,216 @@
+#include "menus/daily_rewards.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/game_constants.h"
+#include "menus/main_menu.h"
+#include "menus_world.h"
+#include "platform/prefs_store.h"
+
+namespace haul {
+namespace {
+
+constexpr const char* kPanel = "MainMenuCanvas/DailyRewardsPanel";
+
+class DailyRewardsTest : public testing::MenusWorld {
+  protected:
+    // A claim of `day` made `hours_ago` before now (negative: the clock has been set back).
+    static void StoreClaim(int day, double hours_ago) {
+        DeviceTime at = Device::Now() - TimeSpan::FromSeconds(hours_ago * 3600.0);
+        PrefsStore::Get().SetString(GameConstants::LastRewardTime, FormatRoundTrip(at));
+        PrefsStore::Get().SetInt(GameConstants::LastReward, day);
+    }
+    static DailyRewardsInterface& Panel() { return Find<DailyRewardsInterface>(); }
+    static DailyRewards& Streak() { return *Panel().dailyRewards; }
+    static std::string Cells() {
+        std::string s;
+        for (auto& c : Panel().dailyRewardsUI)
+            s += c->state == DailyRewardState::CLAIMED               ? 'C'
+                 : c->state == DailyRewardState::UNCLAIMED_AVAILABLE ? 'A'
+                                                                     : '-';
+        return s;
+    }
+    static bool ClaimShown() { return Panel().buttonClaim->gameObject().activeSelf(); }
+    static std::string Due() { return Panel().textTimeDue->text; }
+};
+
+TEST_F(DailyRewardsTest, MenuOpensThePanelExactlyWhenARewardIsDue) {
+    struct Case {
+        const char* name;
+        int last;          // 0: no claim stored
+        double hours_ago;  // of the stored claim
+        bool opens;
+        const char* menu_line;  // logged by the menu's own check, or ""
+        int available;          // what the streak then offers
+        const char* cells;
+    };
+    const Case cases[] = {
+        {"first run", 0, 0, true, "", 1, "A------"},
+        {"23:59 later", 2, 23.0 + 59.0 / 60.0, false, "", 0, ""},
+        {"a day later", 2, 24, true, " Player can claim prize 3", 3, "CCA----"},
+        {"just under two days", 2, 47.99, true, " Player can claim prize 3", 3, "CCA----"},
+        {"two days later", 2, 48, true, " Prize reset ", 1, "A------"},
+        {"row finished", 7, 30, true, " Player can claim prize 8", 1, "A------"},
+        {"clock set back 30 h", 2, -30, true, " Player can claim prize 3", 3, "CCA----"},
+        {"clock set back 5 h", 2, -5, false, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.last > 0) StoreClaim(c.last, c.hours_ago);
+        Open("MainMenu");
+        Frames(1);
+        EXPECT_EQ(Active(kPanel), c.opens);
+        if (*c.menu_line) {
+            EXPECT_TRUE(Logged("log " + std::string(c.menu_line)));
+        }
+        if (!c.opens) continue;
+        EXPECT_EQ(Streak().availableReward, c.available);
+        EXPECT_EQ(Cells(), c.cells);
+        EXPECT_TRUE(ClaimShown());
+        EXPECT_EQ(Due(), "You can claim your reward!");
+    }
+}
+
+TEST_F(DailyRewardsTest, NotDueShowsTheCountdownWithTheHoursOfTheDayOnly) {
+    struct Case {
+        double hours_ago;
+        const char* shown;
+    };
+    // Half a second of slack covers the frames between storing the claim and the first count.
+    for (Case c : {Case{23.0 + 59.0 / 60.0 - 0.5 / 3600.0, "00:01:00"},
+                   Case{-5.0 - 0.5 / 3600.0, "05:00:00"}}) {
+        SCOPED_TRACE(c.shown);
+        TearDown();
+        SetUp();
+        StoreClaim(2, c.hours_ago);
+        Open("MainMenu");
+        Object(kPanel)->SetActive(true);
+        Frames(2);
+        EXPECT_EQ(Due(), c.shown);
+        EXPECT_FALSE(ClaimShown());
+        EXPECT_TRUE(Panel().buttonClose->gameObject().activeSelf());
+        EXPECT_EQ(Cells(), "CC-----");
+    }
+}
+
+TEST_F(DailyRewardsTest, FirstClaimPaysDayOneOnTopOfTheDefaultBalance) {
+    Open("MainMenu");
+    Frames(1);
+    DeviceTime claimed_at = Device::Now();
+    log_.clear();
+    ASSERT_TRUE(Panel().buttonClaim->Click());
+
+    EXPECT_EQ(Int(GameConstants::LastReward), 1);
+    EXPECT_EQ(Int(GameConstants::DebugTime), 0);
+    EXPECT_EQ(Int(GameConstants::TotalCoins), 200);
+    EXPECT_EQ(Int(GameConstants::MyRewardKey), 100);
+    auto stored = ParseRoundTrip(PrefsStore::Get().GetString(GameConstants::LastRewardTime), 0);
+    ASSERT_TRUE(stored);
+    // The streak's clock runs on frame times from the moment it started.
+    EXPECT_NEAR((*stored - claimed_at).TotalSeconds(), 0.0, 0.05);
+    // Listeners run before anything is stored: the running total logs first.
+    std::vector<std::string> expected{"log Coins", "log 100", "log  Reward [100 Coins] Claimed!",
+                                      "log  Last claim was 0 hours ago."};
+    ASSERT_GE(log_.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(log_.begin(), log_.begin() + 4), expected);
+
+    EXPECT_TRUE(Active(kPanel + std::string("/RewardPopup")));
+    EXPECT_EQ(Panel().textReward->text, "You got 100 Coins!");
+    EXPECT_EQ(Cells(), "C------");
+    EXPECT_FALSE(ClaimShown());
+    Frames(1);
+    EXPECT_EQ(Due(), "23:59:59");
+
+    // A second claim in the same day pays nothing.
+    log_.clear();
+    Streak().ClaimPrize();
+    EXPECT_TRUE(Logged("error Error! The player is trying to claim the same reward twice."));
+    EXPECT_EQ(Int(GameConstants::TotalCoins), 200);
+    EXPECT_EQ(Int(GameConstants::MyRewardKey), 100);
+
+    // The popup closes and the panel stays (it keeps open); its close button then hides it.
+    Panel().buttonCloseReward->Click();
+    EXPECT_FALSE(Active(kPanel + std::string("/RewardPopup")));
+    ASSERT_TRUE(Active(kPanel));
+    Panel().buttonClose->Click();
+    EXPECT_FALSE(Active(kPanel));
+}
+
+TEST_F(DailyRewardsTest, NextDayOpensWhenTheCountdownEndsAndOnTheNextVisit) {
+    Open("MainMenu");
+    Frames(1);
+    Panel().ClaimButtonPressed();
+    Frames(1);
+    ASSERT_FALSE(ClaimShown());
+
+    // The app comes back a day later: the clock is read again and the countdown runs out.
+    Device::ShiftClock(24 * 3600);
+    Engine::SendApplicationPause(false);
+    Frames(1);
+    EXPECT_TRUE(ClaimShown());
+    EXPECT_EQ(Streak().availableReward, 2);
+    EXPECT_EQ(Cells(), "CA-----");
+    EXPECT_EQ(Due(), "You can claim your reward!");
+
+    Open("MainMenu");
+    EXPECT_TRUE(Active(kPanel));
+    Frames(1);
+    Panel().ClaimButtonPressed();
+    EXPECT_EQ(Int(GameConstants::LastReward), 2);
+    EXPECT_EQ(Int(GameConstants::TotalCoins), 350);
+    EXPECT_EQ(Int(GameConstants::MyRewardKey), 250);
+}
+
+TEST_F(DailyRewardsTest, DebugOffsetGoesIntoTheClaimAndIsReadBack) {
+    Open("MainMenu");
+    Frames(1);
+    DeviceTime claimed_at = Device::Now();
+    Panel().AdvanceDayButtonPressed();
+    Panel().ClaimButtonPressed();
+    EXPECT_EQ(Int(GameConstants::DebugTime), 24);
+    auto stored = ParseRoundTrip(PrefsStore::Get().GetString(GameConstants::LastRewardTime), 0);
+    ASSERT_TRUE(stored);
+    EXPECT_NEAR((*stored - claimed_at).TotalHours(), 24.0, 0.001);
+
+    // The menu's check has no offset: a claim a day ahead reads as a day apart, so it opens the
+    // panel; the streak, offset again, finds nothing due.
+    Open("MainMenu");
+    EXPECT_TRUE(Logged("log  Player can claim prize 2"));
+    Frames(1);
+    EXPECT_EQ(Streak().debugTime.ticks, TimeSpan::FromHours(24).ticks);
+    EXPECT_EQ(Streak().availableReward, 0);
+    EXPECT_FALSE(ClaimShown());
+
+    // The debug reset forgets the streak; the countdown then finds day 1 due at once.
+    Panel().ResetButtonPressed();
+    EXPECT_FALSE(Has(GameConstants::LastReward));
+    EXPECT_FALSE(Has(GameConstants::LastRewardTime));
+    EXPECT_FALSE(Has(GameConstants::DebugTime));
+    Frames(1);
+    EXPECT_TRUE(ClaimShown());
+    EXPECT_EQ(Cells(), "A------");
+}
+
+TEST_F(DailyRewardsTest, UnreadableClaimTimeStopsEveryCheckWithoutACrash) {
+    PrefsStore::Get().SetString(GameConstants::LastRewardTime, "22/12/2026 10:00");
+    PrefsStore::Get().SetInt(GameConstants::LastReward, 3);
+    Open("MainMenu");
+    Frames(1);
+    EXPECT_FALSE(Active(kPanel));
+    EXPECT_TRUE(Logged("error LastRewardTime is not a round-trip date-time: \"22/12/2026 10:00\""));
+    EXPECT_FALSE(Logged("log  Player can claim prize 4"));
+
+    // Opened anyway, the panel is not refreshed and a claim pays nothing.
+    Object(kPanel)->SetActive(true);
+    Frames(2);
+    EXPECT_EQ(Cells(), "-------");
+    Streak().ClaimPrize();
+    EXPECT_FALSE(Has(GameConstants::TotalCoins));
+    EXPECT_EQ(PrefsStore::Get().GetString(GameConstants::LastRewardTime), "22/12/2026 10:00");
+    EXPECT_EQ(Int(GameConstants::LastReward), 3);
+}
+
+}  // namespace
+}  // namespace haul
