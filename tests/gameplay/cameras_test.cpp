@@ -1,0 +1,95 @@
+#include "gameplay/cameras.h"
+#include "gameplay/level_flow.h"
+#include "gameplay_fixture.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
+
+namespace haul {
+namespace {
+
+using Cameras = testing::GameplayWorld;
+
+std::string Lit(const CameraControllScripts& c, int s) {
+    std::string out;
+    auto i = static_cast<std::size_t>(s);
+    if (c.MainCamera[i]->activeInHierarchy()) out += "main ";
+    if (c.TopCamera[i]->activeInHierarchy()) out += "top ";
+    if (c.FrontCamera[i]->activeInHierarchy()) out += "front ";
+    return out;
+}
+
+TEST_F(Cameras, ButtonCyclesMainTopFrontOfTheSelectedTruckOnly) {
+    Enter(0, 1, 3);
+    auto& c = *Game().cameras;
+    EXPECT_EQ(Lit(c, 3), "main ");
+    c.CameraControl();
+    EXPECT_EQ(Lit(c, 3), "top ");
+    c.CameraControl();
+    EXPECT_EQ(Lit(c, 3), "front ");
+    c.CameraControl();
+    EXPECT_EQ(Lit(c, 3), "main ");
+    for (int other : {0, 1, 2, 4})
+        EXPECT_TRUE(c.MainCamera[static_cast<std::size_t>(other)]->activeSelf());
+    c.MainCamera[3]->SetActive(false);
+    c.CameraControl();
+    EXPECT_EQ(Lit(c, 3), "");
+}
+
+TEST_F(Cameras, DragOrbitsTheRigAndHoldsItsRecentering) {
+    Enter(0, 1);
+    GameplayButtonsHandler::Instance->LevelObjectiveOKButtonPressed();  // it covers the field
+    Frames(1);
+    FreeLookRig& rig = *Game().cinemachineFL;
+    rig.yAxisValue = 0.3f;
+    EXPECT_TRUE(rig.recenterHeading);
+    EXPECT_TRUE(rig.recenterVertical);
+
+    UiPointer::Down({600.f, 400.f}, 3);
+    EXPECT_EQ(Count("log PointerID 3"), 1);
+    EXPECT_EQ(Count("log pointer_position (600.00, 400.00)"), 1);
+    Frames(1, 0.02);  // held still
+    TouchField& touch = *Engine::FindFirst<TouchField>();
+    EXPECT_EQ(touch.TouchDist, (Vec2{0.f, 0.f}));
+    EXPECT_FALSE(rig.recenterHeading);
+    EXPECT_FALSE(rig.recenterVertical);
+
+    // 10 pixels right and up within one 0.02 s frame.
+    UiPointer::Move({610.f, 410.f});
+    float x0 = rig.xAxisValue, y0 = rig.yAxisValue;
+    Frames(1, 0.02);
+    EXPECT_NEAR(rig.xAxisValue - x0, 40.f, 1e-3f);
+    EXPECT_NEAR(rig.yAxisValue - y0, 0.4f, 1e-5f);
+
+    std::size_t lines = log_.size();
+    UiPointer::Up({610.f, 410.f});
+    Frames(1, 0.02);
+    EXPECT_EQ(log_.size(), lines);
+    EXPECT_EQ(touch.TouchDist, (Vec2{0.f, 0.f}));
+    EXPECT_TRUE(rig.recenterHeading);
+
+    // Stopped time stops the orbit.
+    UiPointer::Down({600.f, 400.f});
+    Time::SetTimeScale(0.f);
+    UiPointer::Move({700.f, 400.f});
+    float x1 = rig.xAxisValue;
+    Frames(1, 0.02);
+    EXPECT_EQ(rig.xAxisValue, x1);
+}
+
+TEST_F(Cameras, HeadlightsOfTheSelectedTruckGoPerPixelOnEveryLayer) {
+    Enter(0, 1, 2);
+    auto& lights = Engine::FindFirst<VehicleHeadlights>()->headlights;
+    lights[4]->SetActive(false);  // written also while its object is off
+    Frames(1);
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        const Light& l = *lights[i]->GetComponent<Light>();
+        bool selected = i == 4 || i == 5;
+        EXPECT_EQ(l.renderMode, selected ? LightRenderMode::ForcePixel : LightRenderMode::Auto)
+            << i;
+        EXPECT_EQ(l.cullingMask, selected ? -1 : 1) << i;
+    }
+    EXPECT_TRUE(VehicleHeadlights::instance);
+}
+
+}  // namespace
+}  // namespace haul
