@@ -174,7 +174,7 @@ void AdView::DrawBanners(Painter& p) {
             p.Fill({r.x + 75.f, r.y + 20.f, 150.f, 48.f}, kAccent);
             p.Text("OPEN", 22, kWhite, {r.x + 75.f, r.y + 20.f, 150.f, 48.f}, TextAlign::Center);
         } else {
-            p.Text("This is a " + size + " test ad.", 17, kInk, {r.x + 86.f, r.y, r.w - 90.f, r.h},
+            p.Text("This is a " + size + " test ad.", 15, kInk, {r.x + 86.f, r.y, r.w - 90.f, r.h},
                    TextAlign::Left);
         }
     }

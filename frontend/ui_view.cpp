@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "frontend/world_view.h"
+#include "platform/minimap.h"
 #include "platform/ui.h"
+#include "platform/ui_effects.h"
 
 namespace haul::frontend {
 namespace {
@@ -86,9 +89,10 @@ void DrawCheck(Painter& p, const Rect& box, Color c) {
 }
 
 void DrawToggle(Painter& p, const Toggle& toggle, const Rect& r, bool disabled) {
-    float size = std::min(r.h - 4.f, 36.f);
+    // A small box at the left edge, so a caption centred on the toggle still reads.
+    float size = std::min(r.h * 0.4f, 22.f);
     if (size <= 4.f) return;
-    Rect box{r.x + 4.f, r.y + (r.h - size) * 0.5f, size, size};
+    Rect box{r.x + 6.f, r.y + (r.h - size) * 0.5f, size, size};
     Color back = disabled ? Color{0.5f, 0.5f, 0.5f, 0.8f} : Color{0.96f, 0.96f, 0.96f, 1.f};
     p.Fill(box, back);
     p.Outline(box, {0.1f, 0.1f, 0.1f, 0.9f}, 2.f);
@@ -131,21 +135,111 @@ void DrawDropdown(Painter& p, GameObject& o, const Dropdown& d, const Rect& r) {
 
 }  // namespace
 
+namespace {
+
+void Coin(Painter& p, Vec2 c, float m, float a) {
+    p.Disc(c, m, {0.72f, 0.5f, 0.05f, a});
+    p.Disc(c, m * 0.82f, {1.f, 0.8f, 0.15f, a});
+    p.Disc(c, m * 0.5f, {0.93f, 0.67f, 0.08f, a});
+}
+
+void Padlock(Painter& p, Vec2 c, float m, Color tint) {
+    const float t = std::max(2.f, m * 0.18f);
+    p.Outline({c.x - m * 0.42f, c.y - 0.05f * m, m * 0.84f, m * 0.85f},
+              {0.78f, 0.8f, 0.84f, tint.a}, t);
+    p.Fill({c.x - m * 0.7f, c.y - m * 0.85f, m * 1.4f, m * 1.f}, tint);
+    p.Disc({c.x, c.y - m * 0.3f}, m * 0.16f, {0.1f, 0.08f, 0.05f, tint.a});
+    p.Fill({c.x - m * 0.06f, c.y - m * 0.62f, m * 0.12f, m * 0.3f}, {0.1f, 0.08f, 0.05f, tint.a});
+}
+
+void Gift(Painter& p, Vec2 c, float m, Color box, float a) {
+    p.Fill({c.x - m * 0.75f, c.y - m * 0.75f, m * 1.5f, m * 1.1f}, box);
+    p.Fill({c.x - m * 0.85f, c.y + m * 0.3f, m * 1.7f, m * 0.35f}, Scale(box, 0.85f));
+    p.Fill({c.x - m * 0.12f, c.y - m * 0.75f, m * 0.24f, m * 1.4f}, {0.85f, 0.1f, 0.15f, a});
+}
+
+// A truck seen from the side, facing right, filling `r`.
+void SideTruck(Painter& p, const Rect& r, Color paint) {
+    const float u = std::min(r.w / 10.f, r.h / 4.6f);
+    const float x0 = r.x + (r.w - 10.f * u) * 0.5f;
+    const float y0 = r.y + (r.h - 4.6f * u) * 0.5f;
+    const Color dark = Scale(paint, 0.6f);
+    p.Fill({x0, y0 + 0.9f * u, 6.6f * u, 3.2f * u}, Scale(paint, 1.15f));  // box body
+    p.Outline({x0, y0 + 0.9f * u, 6.6f * u, 3.2f * u}, dark, std::max(1.f, 0.12f * u));
+    p.Fill({x0 + 6.8f * u, y0 + 0.9f * u, 3.f * u, 2.4f * u}, paint);  // cab
+    p.Fill({x0 + 8.1f * u, y0 + 2.1f * u, 1.4f * u, 1.f * u}, {0.7f, 0.85f, 0.95f, paint.a});
+    p.Fill({x0, y0 + 0.7f * u, 9.8f * u, 0.35f * u}, {0.15f, 0.15f, 0.17f, paint.a});  // chassis
+    for (float wx : {1.4f, 3.0f, 8.2f}) {
+        p.Disc({x0 + wx * u, y0 + 0.7f * u}, 0.75f * u, {0.1f, 0.1f, 0.12f, paint.a});
+        p.Disc({x0 + wx * u, y0 + 0.7f * u}, 0.35f * u, {0.6f, 0.6f, 0.62f, paint.a});
+    }
+}
+
+// The menus' backdrop: a sky over green hills and a road into the distance.
+void Landscape(Painter& p, const Rect& r, Color tint) {
+    const float a = tint.a;
+    const Vec2 q[4] = {{r.x, r.y + r.h * 0.45f},
+                       {r.x + r.w, r.y + r.h * 0.45f},
+                       {r.x + r.w, r.y + r.h},
+                       {r.x, r.y + r.h}};
+    const Color sky[4] = {{0.98f, 0.75f, 0.45f, a},
+                          {0.98f, 0.75f, 0.45f, a},
+                          {0.3f, 0.5f, 0.8f, a},
+                          {0.3f, 0.5f, 0.8f, a}};
+    p.Quad(q, sky);
+    p.Disc({r.x + r.w * 0.22f, r.y + r.h * 0.3f}, r.w * 0.35f, {0.25f, 0.5f, 0.28f, a}, 48);
+    p.Disc({r.x + r.w * 0.8f, r.y + r.h * 0.25f}, r.w * 0.4f, {0.2f, 0.45f, 0.25f, a}, 48);
+    p.Fill({r.x, r.y, r.w, r.h * 0.45f}, {0.28f, 0.55f, 0.3f, a});
+    p.Polygon({{r.x + r.w * 0.3f, r.y},
+               {r.x + r.w * 0.7f, r.y},
+               {r.x + r.w * 0.52f, r.y + r.h * 0.45f},
+               {r.x + r.w * 0.48f, r.y + r.h * 0.45f}},
+              {0.32f, 0.32f, 0.35f, a});
+    // The menus draw over it: keep it dim so their text reads.
+    p.Fill(r, {tint.r * 0.4f, tint.g * 0.4f, tint.b * 0.4f, 0.55f * a});
+}
+
+}  // namespace
+
 bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint) {
     const std::string s = Lower(sprite);
     const Vec2 c{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
     const float m = std::min(r.w, r.h) * 0.5f;
+    if (Has(s, "background") || Has(s, "landscape")) {
+        Landscape(p, r, tint);
+        return true;
+    }
+    if (s.rfind("truck", 0) == 0) {
+        p.Fill(r, {0.85f + tint.r * 0.15f, 0.87f + tint.g * 0.13f, 0.9f + tint.b * 0.1f, tint.a});
+        p.Fill({r.x, r.y, r.w, r.h * 0.22f}, {0.55f, 0.56f, 0.6f, tint.a});
+        SideTruck(p, {r.x + r.w * 0.08f, r.y + r.h * 0.12f, r.w * 0.84f, r.h * 0.62f}, tint);
+        return true;
+    }
+    if (Has(s, "pile")) {
+        Coin(p, {c.x - m * 0.35f, c.y - m * 0.25f}, m * 0.5f, tint.a);
+        Coin(p, {c.x + m * 0.35f, c.y - m * 0.25f}, m * 0.5f, tint.a);
+        Coin(p, {c.x, c.y + m * 0.3f}, m * 0.5f, tint.a);
+        return true;
+    }
     if (Has(s, "coin")) {
-        p.Disc(c, m, Scale({0.72f, 0.5f, 0.05f, tint.a}, 1.f));
-        p.Disc(c, m * 0.8f, {1.f, 0.8f, 0.15f, tint.a});
-        p.Disc(c, m * 0.45f, {0.92f, 0.66f, 0.08f, tint.a});
+        Coin(p, c, m, tint.a);
         return true;
     }
     if (Has(s, "lock")) {
-        p.Fill({c.x - m * 0.6f, c.y - m * 0.8f, m * 1.2f, m * 0.95f}, {0.85f, 0.7f, 0.2f, tint.a});
-        p.Outline({c.x - m * 0.4f, c.y + 0.1f * m, m * 0.8f, m * 0.75f}, {0.8f, 0.8f, 0.8f, tint.a},
-                  std::max(2.f, m * 0.16f));
-        p.Disc({c.x, c.y - m * 0.35f}, m * 0.14f, {0.2f, 0.15f, 0.05f, tint.a});
+        Padlock(p, c, m, tint);
+        return true;
+    }
+    if (Has(s, "reward_claimed") || Has(s, "reward_unclaimed")) {
+        // A day's card: lit while its prize can be (or has been) claimed, grey until then.
+        const bool lit = Has(s, "reward_claimed");
+        Color card = lit ? Color{1.f, 0.86f, 0.45f, tint.a} : Color{0.62f, 0.64f, 0.68f, tint.a};
+        p.Fill(r, card);
+        Gift(p, {c.x, c.y + r.h * 0.02f}, m * 0.45f,
+             lit ? Color{0.98f, 0.98f, 0.98f, tint.a} : Color{0.82f, 0.82f, 0.84f, tint.a}, tint.a);
+        return true;
+    }
+    if (Has(s, "gift") || Has(s, "reward") || Has(s, "prize")) {
+        Gift(p, c, m, tint, tint.a);
         return true;
     }
     if (Has(s, "star")) {
@@ -156,27 +250,19 @@ bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint
             float rad = (i % 2 == 0) ? m : m * 0.42f;
             pts.push_back({c.x + rad * std::cos(a), c.y + rad * std::sin(a)});
         }
-        p.Polygon(pts, {tint.r, tint.g, tint.b, tint.a});
+        p.Polygon(pts, tint);
         return true;
     }
     if (Has(s, "check") || Has(s, "tick")) {
         DrawCheck(p, {c.x - m, c.y - m, 2.f * m, 2.f * m}, tint);
         return true;
     }
-    if (Has(s, "arrow") || Has(s, "next") || Has(s, "prev") || Has(s, "back")) {
-        bool left = Has(s, "left") || Has(s, "prev") || Has(s, "back");
-        float d = left ? -1.f : 1.f;
+    if (Has(s, "arrow") || Has(s, "next") || Has(s, "prev")) {
+        const float d = (Has(s, "left") || Has(s, "prev")) ? -1.f : 1.f;
         p.Polygon({{c.x + d * m * 0.7f, c.y},
                    {c.x - d * m * 0.5f, c.y + m * 0.7f},
                    {c.x - d * m * 0.5f, c.y - m * 0.7f}},
                   tint);
-        return true;
-    }
-    if (Has(s, "gift") || Has(s, "reward")) {
-        p.Fill({c.x - m * 0.8f, c.y - m * 0.8f, m * 1.6f, m * 1.2f}, tint);
-        p.Fill({c.x - m * 0.9f, c.y + m * 0.3f, m * 1.8f, m * 0.35f}, Scale(tint, 0.85f));
-        p.Fill({c.x - m * 0.12f, c.y - m * 0.8f, m * 0.24f, m * 1.45f},
-               {0.85f, 0.1f, 0.15f, tint.a});
         return true;
     }
     return false;
@@ -185,19 +271,19 @@ bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint
 void UiView::Draw(Painter& painter, const UiLook& look) {
     order_.clear();
     CollectUiDrawOrder(order_);
-    std::optional<Rect> current_clip;
+    clip_.reset();
     for (GameObject* o : order_) {
         std::optional<Rect> clip = ClipOf(*o);
-        bool same = clip.has_value() == current_clip.has_value() &&
-                    (!clip || (clip->x == current_clip->x && clip->y == current_clip->y &&
-                               clip->w == current_clip->w && clip->h == current_clip->h));
+        bool same = clip.has_value() == clip_.has_value() &&
+                    (!clip || (clip->x == clip_->x && clip->y == clip_->y && clip->w == clip_->w &&
+                               clip->h == clip_->h));
         if (!same) {
             painter.SetClip(clip);
-            current_clip = clip;
+            clip_ = clip;
         }
         DrawObject(painter, *o, look);
     }
-    if (current_clip) painter.SetClip(std::nullopt);
+    if (clip_) painter.SetClip(std::nullopt);
 }
 
 void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
@@ -227,6 +313,9 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
             } else if (hovered) {
                 c = Scale(c, 1.1f);
             }
+            // A toggle that is on glows green.
+            if (toggle && toggle->isOn())
+                c = {c.r * 0.4f + 0.12f, c.g * 0.4f + 0.4f, c.b * 0.4f + 0.15f, c.a};
         }
         Rect shown = r;
         if (img->filled) shown.w = r.w * std::clamp(img->fillAmount, 0.f, 1.f);
@@ -239,6 +328,20 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
             }
         }
     }
+    if (auto* shine = Live<ShineEffect>(o)) {
+        const float at = shine->location();
+        if (at >= 0.f) {
+            // The band sweeps over the image only.
+            const float w = r.w * shine->width;
+            float x0 = std::max(r.x, r.x + r.w * at - w * 0.5f);
+            float x1 = std::min(r.x + r.w, r.x + r.w * at + w * 0.5f);
+            if (x1 > x0) p.Fill({x0, r.y, x1 - x0, r.h}, shine->color);
+        }
+    }
+    if (auto* map = Live<Minimap>(o)) {
+        DrawMinimap(p, *map, r);
+        p.SetClip(clip_);
+    }
     if (toggle) DrawToggle(p, *toggle, r, !usable);
     if (slider) DrawSlider(p, *slider, r, pressed);
     if (dropdown) DrawDropdown(p, o, *dropdown, r);
@@ -247,7 +350,7 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
         if (InsideDisabledButton(o)) c.a *= 0.55f;
         Rect box = r;
         if (toggle) {  // the label sits right of the check box
-            float shift = std::min(r.h - 4.f, 36.f) + 12.f;
+            float shift = std::min(r.h * 0.4f, 22.f) + 6.f;
             box = {r.x + shift, r.y, r.w - shift, r.h};
         }
         p.Text(t->text, t->fontSize, c, box, t->alignment);

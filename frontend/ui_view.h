@@ -2,6 +2,7 @@
 // look of controls that the player is pressing or cannot use.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "frontend/painter.h"
@@ -21,6 +22,7 @@ class UiView {
   private:
     void DrawObject(Painter& painter, GameObject& o, const UiLook& look);
     std::vector<GameObject*> order_;
+    std::optional<Rect> clip_;
 };
 
 // A named picture drawn in code (the game ships no image files); false for an unknown name,

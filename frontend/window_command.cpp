@@ -110,11 +110,18 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
             return 2;
         }
     }
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // Without a display SDL falls back to drivers that show nothing; those count only when the
+    // user asked for them by name.
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    const bool init_ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    const char* driver = init_ok ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool invisible =
+        driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+    if (!init_ok || !driver || (invisible && !(wanted && *wanted))) {
+        if (init_ok) SDL_Quit();
         std::fprintf(stderr,
-                     "haul: no display found (%s); run `haul demo` to watch the game play "
-                     "itself without a window\n",
-                     SDL_GetError());
+                     "haul: no display found; run `haul demo` to watch the game play itself "
+                     "without a window (or run `haul play` under xvfb-run)\n");
         return 1;
     }
     int status = 0;
