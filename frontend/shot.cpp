@@ -44,15 +44,22 @@ Picture RenderCurrentFrame() {
     return picture;
 }
 
-int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
-                std::ostream& out, std::ostream& err, Picture& picture) {
+int RunScriptToLastFrame(std::istream& script, const std::string& script_name,
+                         const RunOptions& options, std::ostream& out, std::ostream& err,
+                         std::function<void()> at_last_frame) {
     PrepareGame();
     AddLastFrameModule();
-    picture = Picture();
-    LastFrameHook() = [&picture] { picture = RenderCurrentFrame(); };
+    LastFrameHook() = std::move(at_last_frame);
     int status = RunScript(script, script_name, options, out, err);
     LastFrameHook() = nullptr;
     return status;
+}
+
+int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
+                std::ostream& out, std::ostream& err, Picture& picture) {
+    picture = Picture();
+    return RunScriptToLastFrame(script, script_name, options, out, err,
+                                [&picture] { picture = RenderCurrentFrame(); });
 }
 
 }  // namespace haul::frontend

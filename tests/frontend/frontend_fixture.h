@@ -1,0 +1,70 @@
+// What the frontend tests share: a software drawing target that needs no display, a world
+// reset around each test, and colour comparisons for regions of pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "frontend/picture.h"
+#include "frontend/sdl.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace haul::frontend::testing {
+
+class SoftwareTarget {
+  public:
+    SoftwareTarget() {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+        renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+    }
+    ~SoftwareTarget() {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+    SoftwareTarget(const SoftwareTarget&) = delete;
+    SoftwareTarget& operator=(const SoftwareTarget&) = delete;
+    SDL_Renderer* renderer() const { return renderer_; }
+    Picture Grab() const { return Picture::FromSurface(surface_); }
+
+  private:
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+class WorldTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear() {
+        Engine::Reset();
+        UiPointer::Reset();
+        Input::Reset();
+    }
+    // Loads a scene made by `builder` and runs its first frame.
+    static void Boot(std::function<void(Scene&)> builder) {
+        SceneManager::SetBuildList({{"Test", {std::move(builder)}}});
+        Engine::BootScene("Test");
+        Engine::Frame(1.0 / 60.0);
+    }
+};
+
+inline bool Near(Color a, Color b, float tolerance = 0.04f) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+inline std::string Show(Color c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+           ")";
+}
+
+inline float Brightness(Color c) {
+    return (c.r + c.g + c.b) / 3.f;
+}
+
+}  // namespace haul::frontend::testing

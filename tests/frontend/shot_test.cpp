@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "frontend/shot.h"
+#include "frontend/world_view.h"
+#include "frontend_fixture.h"
+#include "platform/ads/primary_network.h"
+#include "platform/sky.h"
+#include "platform/vehicle.h"
+
+namespace haul::frontend {
+namespace {
+
+using namespace haul::frontend::testing;
+
+// The game from the start to a level being driven, as scripted runs play it.
+constexpr const char* kToTheRoad = R"(start
+wait 10
+prefs int UnlockedCareerLevels 5
+prefs int TotalLevels 18
+call ValuePasser.ModeSelected 0
+call ValuePasser.LevelSelected 1
+call LoadingManager.LoadScene "Gameplay"
+wait 12.5
+call GameplayButtonsHandler.LevelObjectiveOKButtonPressed
+drive throttle 1 steer 0 brake 0
+wait 2
+)";
+
+int Shoot(const std::string& script, Picture& picture, std::function<void()> also = {}) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = RunScriptToLastFrame(in, "test", {}, out, err, [&] {
+        picture = RenderCurrentFrame();
+        if (also) also();
+    });
+    EXPECT_EQ(err.str(), "");
+    return status;
+}
+
+TEST(ShotTest, LoadingScreenShowsItsBarAndTheLargeBannerWritesAsPng) {
+    Picture pic;
+    ASSERT_EQ(Shoot("start\nwait 4\n", pic), 0);
+    ASSERT_EQ(pic.width(), 1280);
+    ASSERT_EQ(pic.height(), 720);
+    // The medium rectangle sits in the bottom-right corner over the loading screen.
+    EXPECT_GT(Brightness(pic.MeanInCanvas(985, 5, 290, 60)), 0.6f);
+    EXPECT_LT(Brightness(pic.MeanInCanvas(20, 300, 200, 100)), 0.2f) << "loading screen";
+    // The bar fills from the left: its start is lit, its end is not yet.
+    const Color start = pic.MeanInCanvas(200, 110, 40, 20);
+    const Color end = pic.MeanInCanvas(900, 110, 40, 20);
+    EXPECT_GT(start.r, 0.8f);
+    EXPECT_LT(end.r, 0.4f);
+
+    const auto dir = std::filesystem::temp_directory_path() / "haul-shot-test";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "loading.png";
+    std::string error;
+    ASSERT_TRUE(pic.WritePng(file, error)) << error;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.string().c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
+    EXPECT_EQ(image.width, 1280u);
+    EXPECT_EQ(image.height, 720u);
+    EXPECT_EQ(std::memcmp(back.data(), pic.pixels().data(), back.size()), 0);
+    std::filesystem::remove_all(dir);
+
+    EXPECT_FALSE(Picture().WritePng(dir / "none.png", error));
+}
+
+TEST(ShotTest, MainMenuShowsTheTopBannerAndTheDueDailyReward) {
+    Picture pic;
+    Rect frame{};
+    ASSERT_EQ(Shoot("start\nwait 10\n", pic,
+                    [&] {
+                        Engine::ForEachObject([&](GameObject& o) {
+                            if (o.activeInHierarchy() && o.name() == "Frame" && o.parent() &&
+                                o.parent()->name() == "DailyRewardsPanel")
+                                frame = o.GetComponent<RectTransform>()->CanvasRect();
+                        });
+                    }),
+              0);
+    EXPECT_GT(Brightness(pic.MeanInCanvas(490, 675, 300, 40)), 0.75f) << "top banner";
+    ASSERT_GT(frame.w, 0.f) << "a new player's daily reward is due";
+    // The panel's own colour shows at its edge, inside it.
+    EXPECT_TRUE(Near(pic.MeanInCanvas(frame.x + 4, frame.y + frame.h * 0.5f, 8, 40),
+                     {0.12f, 0.16f, 0.22f, 1.f}, 0.06f));
+}
+
+TEST(ShotTest, TruckIsDrawnAtItsPlaceAndTheNightIsDarkButForItsHeadlights) {
+    Picture day;
+    Picture night;
+    Vec2 truck{};
+    Vec2 ahead{};
+    Vec2 beside{};
+    ASSERT_EQ(Shoot(kToTheRoad, day,
+                    [&] {
+                        auto* sky = Engine::FindFirst<SkyController>();
+                        ASSERT_NE(sky, nullptr);
+                        Vehicle* v = Vehicle::ActivePlayer();
+                        ASSERT_NE(v, nullptr);
+                        GroundCamera cam;
+                        ASSERT_TRUE(FindGroundCamera(cam));
+                        const Vec3 p = v->gameObject().position();
+                        const float a = DegToRad(v->gameObject().yaw());
+                        truck = cam.ToCanvas(p.x, p.z);
+                        // The cab is at the front; 20 m ahead and 20 m to the side.
+                        const Vec2 f{std::sin(a), std::cos(a)};
+                        const Vec2 r{std::cos(a), -std::sin(a)};
+                        truck = cam.ToCanvas(p.x + f.x * 2.9f, p.z + f.y * 2.9f);
+                        ahead = cam.ToCanvas(p.x + f.x * 20.f, p.z + f.y * 20.f);
+                        beside = cam.ToCanvas(p.x + f.x * 20.f + r.x * 25.f,
+                                              p.z + f.y * 20.f + r.y * 25.f);
+                        sky->SetHour(12.f);
+                        day = RenderCurrentFrame();
+                        sky->SetHour(0.f);
+                        night = RenderCurrentFrame();
+                    }),
+              0);
+    // The first truck's red paint on its cab.
+    const Color cab = day.MeanInCanvas(truck.x - 4, truck.y - 4, 8, 8);
+    EXPECT_GT(cab.r, 0.6f) << Show(cab);
+    EXPECT_LT(cab.g, 0.35f) << Show(cab);
+    const Color ground_day = day.MeanInCanvas(beside.x - 5, beside.y - 5, 10, 10);
+    const Color ground_night = night.MeanInCanvas(beside.x - 5, beside.y - 5, 10, 10);
+    const Color lit_night = night.MeanInCanvas(ahead.x - 5, ahead.y - 5, 10, 10);
+    EXPECT_LT(Brightness(ground_night), Brightness(ground_day) * 0.6f);
+    EXPECT_GT(Brightness(lit_night), Brightness(ground_night) + 0.08f) << "headlights";
+}
+
+}  // namespace
+}  // namespace haul::frontend

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "frontend/sound.h"
+
+namespace haul::frontend {
+namespace {
+
+float Loudness(Mixer& m, int frames) {
+    std::vector<float> buf(static_cast<std::size_t>(frames));
+    m.Render(buf.data(), frames);
+    double sum = 0.0;
+    for (float s : buf)
+        sum += static_cast<double>(s) * static_cast<double>(s);
+    return static_cast<float>(std::sqrt(sum / frames));
+}
+
+TEST(SoundTest, ClipNamesPickTheirSounds) {
+    struct Case {
+        const char* name;
+        bool music;
+        ClipKind kind;
+    };
+    const Case cases[] = {
+        {"MainMenuMusic", true, ClipKind::Music},
+        {"Whatever", true, ClipKind::Music},
+        {"Click", false, ClipKind::Click},
+        {"MissionFailed", false, ClipKind::Failure},
+        {"MissionCompleted", false, ClipKind::Success},
+        {"Horn", false, ClipKind::Horn},
+        {"Engine", false, ClipKind::Engine},
+        {"AirBrake", false, ClipKind::Beep},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KindOfClip(c.name, c.music), c.kind) << c.name;
+}
+
+TEST(SoundTest, MixerFollowsPlayStateVolumeAndRestarts) {
+    Mixer mixer(48000);
+    SourceState music{1, "GameplayMusic", true, 120.f, true, true, 1.f, 1};
+    mixer.Apply({music});
+    Loudness(mixer, 4800);  // past the fade-in
+    const float full = Loudness(mixer, 9600);
+    EXPECT_GT(full, 0.02f);
+
+    music.volume = 0.25f;  // a volume slider, or the listener, turned down
+    mixer.Apply({music});
+    Loudness(mixer, 4800);
+    const float quarter = Loudness(mixer, 9600);
+    EXPECT_LT(quarter, full * 0.45f);
+    EXPECT_GT(quarter, full * 0.1f);
+
+    music.playing = false;  // stopped: fades out and its voice goes
+    mixer.Apply({music});
+    Loudness(mixer, 9600);
+    EXPECT_LT(Loudness(mixer, 4800), 1e-4f);
+    EXPECT_EQ(mixer.VoiceCount(), 0u);
+
+    // A source that leaves the scene fades out as if stopped.
+    music.playing = true;
+    music.volume = 1.f;
+    mixer.Apply({music});
+    Loudness(mixer, 4800);
+    mixer.Apply({});
+    Loudness(mixer, 9600);
+    EXPECT_EQ(mixer.VoiceCount(), 0u);
+}
+
+TEST(SoundTest, ClipsThatDoNotLoopEndWithTheirLength) {
+    Mixer mixer(48000);
+    SourceState jingle{7, "MissionCompleted", false, 0.5f, false, true, 1.f, 1};
+    mixer.Apply({jingle});
+    EXPECT_GT(Loudness(mixer, 12000), 0.01f);
+    Loudness(mixer, 14400);  // 0.55 s in all
+    EXPECT_EQ(mixer.VoiceCount(), 0u);
+    // Played again (the play count moves on): it starts over.
+    jingle.play_count = 2;
+    mixer.Apply({jingle});
+    EXPECT_EQ(mixer.VoiceCount(), 1u);
+
+    Mixer shots(48000);
+    shots.AddOneShot("Click", 0.08f, 1.f);
+    shots.AddOneShot("Click", 0.08f, 1.f);
+    EXPECT_EQ(shots.VoiceCount(), 2u);
+    EXPECT_GT(Loudness(shots, 480), 0.05f);
+    Loudness(shots, 4800);
+    EXPECT_EQ(shots.VoiceCount(), 0u);
+    EXPECT_EQ(Loudness(shots, 480), 0.f);
+}
+
+}  // namespace
+}  // namespace haul::frontend

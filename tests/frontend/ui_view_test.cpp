@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "frontend/game_view.h"
+#include "frontend/shot.h"
+#include "frontend_fixture.h"
+#include "scenes/scene_kit.h"
+
+namespace haul::frontend {
+namespace {
+
+using namespace haul::frontend::testing;
+
+TEST(ViewportTest, CanvasFitsTheOutputWithBarsAndMapsBothWays) {
+    struct Case {
+        int w, h;
+        float scale, ox, oy;
+    };
+    const Case cases[] = {
+        {1280, 720, 1.f, 0.f, 0.f},            // the canvas itself
+        {1920, 1080, 1.5f, 0.f, 0.f},          // same shape, larger
+        {1000, 1000, 0.78125f, 0.f, 218.75f},  // square: bars above and below
+        {2560, 720, 1.f, 640.f, 0.f},          // wide: bars left and right
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Viewport v = Viewport::Letterbox(c.w, c.h);
+        EXPECT_FLOAT_EQ(v.scale, c.scale);
+        EXPECT_FLOAT_EQ(v.offset_x, c.ox);
+        EXPECT_FLOAT_EQ(v.offset_y, c.oy);
+        // The canvas origin is its bottom-left corner; outputs count rows from the top.
+        SDL_FPoint bottom_left = v.ToPixels(Vec2{0.f, 0.f});
+        EXPECT_FLOAT_EQ(bottom_left.x, c.ox);
+        EXPECT_FLOAT_EQ(bottom_left.y, c.oy + 720.f * c.scale);
+        Vec2 back = v.ToCanvas(v.ToPixels(Vec2{300.f, 200.f}).x, v.ToPixels(Vec2{300.f, 200.f}).y);
+        EXPECT_NEAR(back.x, 300.f, 1e-3f);
+        EXPECT_NEAR(back.y, 200.f, 1e-3f);
+    }
+}
+
+constexpr Color kBack{0.1f, 0.2f, 0.3f, 1.f};
+constexpr Color kGreen{0.f, 1.f, 0.f, 1.f};
+constexpr Color kOrange{0.95f, 0.62f, 0.12f, 1.f};
+
+class UiDrawTest : public WorldTest {
+  protected:
+    static GameObject& Box(GameObject& parent, const char* name, Rect r, Color c) {
+        return kit::Panel(parent, name, kit::kBottomLeft, {r.x + r.w * 0.5f, r.y + r.h * 0.5f},
+                          {r.w, r.h}, c);
+    }
+};
+
+TEST_F(UiDrawTest, ElementsDrawInCanvasOrderWithFillsClipsAndControlStates) {
+    Boot([](Scene& s) {
+        // Made first, drawn last: the higher sorting order covers the lower one.
+        GameObject& over = kit::CanvasRoot(s, "Over", 5);
+        Box(over, "Cover", {700, 400, 100, 100}, kGreen);
+
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        kit::FullPanel(root, "Background", kBack);
+        GameObject& bar = Box(root, "Bar", {100, 100, 400, 40}, kGreen);
+        bar.GetComponent<Image>()->filled = true;
+        bar.GetComponent<Image>()->fillAmount = 0.5f;
+        Box(root, "Hidden", {700, 100, 100, 100}, {1.f, 0.f, 0.f, 1.f}).SetActive(false);
+        Box(root, "Under", {700, 400, 100, 100}, {1.f, 0.f, 0.f, 1.f});
+
+        Button& on = kit::MakeButton(root, "On", "", kit::kBottomLeft, {200, 330}, {200, 60});
+        Button& off = kit::MakeButton(root, "Off", "", kit::kBottomLeft, {500, 330}, {200, 60});
+        on.gameObject().GetComponent<Image>()->color = kOrange;
+        off.gameObject().GetComponent<Image>()->color = kOrange;
+        off.interactable = false;
+
+        GameObject& view = Box(root, "View", {900, 400, 200, 100}, {0.f, 0.f, 0.f, 0.f});
+        ScrollView& sv = view.AddComponent<ScrollView>();
+        GameObject& content = Box(view, "Content", {0, -100, 200, 200}, kGreen);
+        sv.content = &content;
+    });
+    Picture pic = RenderCurrentFrame();
+    ASSERT_FALSE(pic.empty());
+    EXPECT_TRUE(Near(pic.MeanInCanvas(20, 600, 50, 50), kBack)) << "background";
+    EXPECT_TRUE(Near(pic.MeanInCanvas(110, 105, 180, 30), kGreen)) << "filled half";
+    EXPECT_TRUE(Near(pic.MeanInCanvas(310, 105, 180, 30), kBack)) << "cut half";
+    EXPECT_TRUE(Near(pic.MeanInCanvas(710, 110, 80, 80), kBack)) << "inactive object drawn";
+    EXPECT_TRUE(Near(pic.MeanInCanvas(710, 410, 80, 80), kGreen)) << "sorting order";
+    Color on = pic.MeanInCanvas(120, 320, 160, 30);
+    Color off = pic.MeanInCanvas(420, 320, 160, 30);
+    EXPECT_TRUE(Near(on, kOrange)) << Show(on);
+    EXPECT_LT(Brightness(off), Brightness(on) - 0.15f) << "a button that cannot be used looks "
+                                                          "dimmer: "
+                                                       << Show(off);
+    // The content reaches below the scroll view but shows only inside it.
+    EXPECT_TRUE(Near(pic.MeanInCanvas(910, 410, 180, 80), kGreen));
+    EXPECT_TRUE(Near(pic.MeanInCanvas(910, 320, 180, 60), kBack)) << "content outside the view";
+}
+
+TEST_F(UiDrawTest, TextShowsInItsLabelsColour) {
+    Boot([](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        kit::FullPanel(root, "Background", {0.f, 0.f, 0.f, 1.f});
+        kit::Label(root, "Hello", "HELLO", kit::kBottomLeft, {400, 500}, {400, 100}, 60).color = {
+            1.f, 0.f, 0.f, 1.f};
+    });
+    SoftwareTarget target;
+    GameView view(target.renderer());
+    if (!view.painter().HasFont()) GTEST_SKIP() << "no font on this machine";
+    view.Draw(1280, 720);
+    Picture pic = target.Grab();
+    int red = 0;
+    int other = 0;
+    for (int y = 720 - 550; y < 720 - 450; ++y) {
+        for (int x = 200; x < 600; ++x) {
+            Pixel p = pic.At(x, y);
+            if (p.r > 200 && p.g < 60) ++red;
+            if (p.g > 60 || p.b > 60) ++other;
+        }
+    }
+    EXPECT_GT(red, 1500) << "glyphs drawn";
+    EXPECT_EQ(other, 0) << "text is tinted, not drawn in its glyphs' own colour";
+    // Nothing outside the label's box.
+    EXPECT_TRUE(Near(pic.MeanInCanvas(0, 0, 1280, 300), {0.f, 0.f, 0.f, 1.f}));
+}
+
+class PointerTest : public UiDrawTest {};
+
+TEST_F(PointerTest, ClickGoesToTheTopmostControlAndLooksPressedWhileHeld) {
+    int under = 0;
+    int top = 0;
+    Boot([&](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        kit::FullPanel(root, "Background", kBack).GetComponent<Image>()->raycastTarget = false;
+        kit::MakeButton(root, "Under", "", kit::kBottomLeft, {300, 300}, {200, 200},
+                        [&] { ++under; });
+        Button& b = kit::MakeButton(root, "Top", "", kit::kBottomLeft, {300, 300}, {100, 100},
+                                    [&] { ++top; });
+        b.gameObject().GetComponent<Image>()->color = kOrange;
+    });
+    SoftwareTarget target;
+    GameView view(target.renderer());
+    view.PointerDown({300, 300});
+    view.Draw(1280, 720);
+    Color held = target.Grab().MeanInCanvas(270, 270, 60, 60);
+    view.PointerUp({300, 300});
+    view.PointerMove({1000, 600});  // away, so it is not lit as hovered
+    view.Draw(1280, 720);
+    Color released = target.Grab().MeanInCanvas(270, 270, 60, 60);
+    EXPECT_EQ(top, 1);
+    EXPECT_EQ(under, 0);
+    EXPECT_TRUE(Near(released, kOrange)) << Show(released);
+    EXPECT_LT(Brightness(held), Brightness(released) - 0.05f) << Show(held);
+
+    // Going down on one control and up elsewhere clicks nothing.
+    view.PointerDown({300, 300});
+    view.PointerMove({700, 600});
+    view.PointerUp({700, 600});
+    EXPECT_EQ(top, 1);
+}
+
+TEST_F(PointerTest, WheelScrollsAScrollViewWithinItsContent) {
+    Ref<RectTransform> content_rt;
+    Ref<ScrollView> view_ref;
+    Boot([&](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        GameObject& view = Box(root, "View", {100, 100, 400, 200}, kBack);
+        ScrollView& sv = view.AddComponent<ScrollView>();
+        // Twice the view's height, its top at the view's top.
+        GameObject& content = Box(view, "Content", {0, -200, 400, 400}, kGreen);
+        sv.content = &content;
+        content_rt = content.GetComponent<RectTransform>();
+        view_ref = &sv;
+    });
+    SoftwareTarget target;
+    GameView view(target.renderer());
+    const float start = content_rt->anchoredPosition.y;
+    view.PointerWheel({300, 200}, -1.f);  // down: the content moves up
+    EXPECT_GT(content_rt->anchoredPosition.y, start);
+    for (int i = 0; i < 20; ++i)
+        view.PointerWheel({300, 200}, -1.f);
+    // Never further than its bottom at the view's bottom.
+    EXPECT_FLOAT_EQ(content_rt->CanvasRect().y, 100.f);
+    EXPECT_FLOAT_EQ(view_ref->verticalNormalizedPosition, 0.f);
+    for (int i = 0; i < 20; ++i)
+        view.PointerWheel({300, 200}, 1.f);
+    EXPECT_FLOAT_EQ(content_rt->anchoredPosition.y, start);
+    EXPECT_FLOAT_EQ(view_ref->verticalNormalizedPosition, 1.f);
+    // Outside the view the wheel does nothing.
+    view.PointerWheel({900, 600}, -1.f);
+    EXPECT_FLOAT_EQ(content_rt->anchoredPosition.y, start);
+}
+
+}  // namespace
+}  // namespace haul::frontend
