@@ -1,0 +1,89 @@
+// The frame cost of the "Gameplay" scene with every component in it and the truck driving,
+// and the headless frame rate that follows from it.
+#include <benchmark/benchmark.h>
+
+#include "app/runner.h"
+#include "frame/value_passer.h"
+#include "gameplay/level_flow.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/prefs_store.h"
+#include "platform/vehicle.h"
+#include "scenes/build_list.h"
+
+namespace haul {
+namespace {
+
+constexpr double kStep = 1.0 / 60.0;
+
+// A career level with the truck turning circles in an open field, clear of every obstacle.
+void EnterDrivingLevel() {
+    PrepareGame();
+    Engine::Reset();
+    Device::Reset();
+    Physics::Reset();
+    Random::Seed(3);
+    Log::SetSink([](LogLevel, std::string_view) {});
+    PrefsStore::Get().OpenInMemory();
+    InstallBuildList();
+    Engine::Boot();
+    for (int i = 0; i < 3; ++i)
+        Engine::Frame(kStep);
+    ValuePasser::instance->selectedMode = 0;
+    ValuePasser::instance->selectedLevel = 1;
+    SceneManager::LoadScene("Gameplay");
+    Engine::Frame(kStep);
+    GameplayButtonsHandler::Instance->LevelObjectiveOKButtonPressed();
+    Vehicle::ActivePlayer()->Teleport({-80.f, 0.f, 56.f}, 0.f);
+    DrivingInput::Set(0.3f, 1.f, 0.f);
+    for (int i = 0; i < 600; ++i)  // up to speed, objective typed, banners settled
+        Engine::Frame(kStep);
+}
+
+void LeaveLevel() {
+    DrivingInput::Reset();
+    Engine::Reset();
+    Physics::Reset();
+    PrefsStore::Get().Close();
+    Log::SetSink({});
+}
+
+void BM_GameplayFrame(benchmark::State& state) {
+    EnterDrivingLevel();
+    for (auto _ : state)
+        Engine::Frame(kStep);
+    Vehicle* truck = Vehicle::ActivePlayer();
+    state.counters["speed_m_s"] = truck ? static_cast<double>(truck->speed()) : -1.0;
+    state.counters["components"] = static_cast<double>(Engine::LiveComponentCount());
+    state.counters["colliders"] = static_cast<double>(Physics::ColliderCount());
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    LeaveLevel();
+}
+BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the gameplay scene's objects switched off: what is left is the engine,
+// the run-long objects and the simulated ad services, so the difference is the scene's share.
+void BM_FrameWithoutTheScene(benchmark::State& state) {
+    EnterDrivingLevel();
+    for (auto& root : SceneManager::GetActiveScene().roots())
+        root->SetActive(false);
+    for (auto _ : state)
+        Engine::Frame(kStep);
+    LeaveLevel();
+}
+BENCHMARK(BM_FrameWithoutTheScene)->Unit(benchmark::kMicrosecond);
+
+// The contact step alone, over the same scene.
+void BM_ContactStep(benchmark::State& state) {
+    EnterDrivingLevel();
+    for (auto _ : state)
+        Physics::Step();
+    LeaveLevel();
+}
+BENCHMARK(BM_ContactStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace haul
