@@ -160,6 +160,9 @@ void DumpScreens(ScriptContext& ctx) {
         GameObject* child = root.GetChild(i);
         if (child->activeSelf() && child->name() != "Background") line += " " + child->name();
     }
+    line += " coins";
+    for (auto& label : menu->coinsTexts)
+        line += " " + (label ? label->text : std::string("-"));
     ctx.emit("dump", line);
 }
 
@@ -167,7 +170,9 @@ void DumpShowroom(ScriptContext& ctx) {
     auto* s = Engine::FindFirst<VehicleSelection>();
     if (!s) return;
     ItemLockController* item = s->Shown();
-    ctx.emit("dump", "menus showroom truck " + std::to_string(s->SelectedIndex) + " locked " +
+    ctx.emit("dump", "menus showroom coins " +
+                         (s->TotalCoinsText ? s->TotalCoinsText->text : std::string("-")) +
+                         " truck " + std::to_string(s->SelectedIndex) + " locked " +
                          (item && item->islocked ? "true" : "false") + " price " +
                          std::to_string(item ? item->price : 0) + " buy " +
                          OnOff(Shown(s->BuyButton)) + " continue " + OnOff(Shown(s->NextButton)) +
@@ -215,12 +220,16 @@ void DumpSettings(ScriptContext& ctx) {
                              : s->isTilt     ? "tilt"
                                              : "none";
         auto pressable = [](const Ref<Button>& b) { return b && b->interactable ? "1" : "0"; };
-        ctx.emit("dump", std::string("menus settings music ") + OnOff(Shown(s->musicOnBtn)) + "/" +
-                             OnOff(!Shown(s->musicOffBtn)) + " sound " +
-                             OnOff(Shown(s->soundOnBtn)) + "/" + OnOff(!Shown(s->soundOffBtn)) +
-                             " scheme " + scheme + " quality " +
-                             std::to_string(QualitySettings::GetQualityLevel()) + " buttons " +
-                             pressable(s->Low) + pressable(s->Medium) + pressable(s->High));
+        // Which of each pair of on/off buttons is up.
+        auto pair = [](const Ref<GameObject>& on, const Ref<GameObject>& off) {
+            bool a = Shown(on), b = Shown(off);
+            return a && !b ? "on" : b && !a ? "off" : a ? "both" : "neither";
+        };
+        ctx.emit("dump",
+                 std::string("menus settings music ") + pair(s->musicOnBtn, s->musicOffBtn) +
+                     " sound " + pair(s->soundOnBtn, s->soundOffBtn) + " scheme " + scheme +
+                     " quality " + std::to_string(QualitySettings::GetQualityLevel()) +
+                     " buttons " + pressable(s->Low) + pressable(s->Medium) + pressable(s->High));
     }
     if (auto* b = Engine::FindFirst<SoundHandler>()) {
         ctx.emit("dump", "menus bars music " + std::to_string(b->musicVolumeFills.size()) +
@@ -238,9 +247,10 @@ void DumpLevels(ScriptContext& ctx) {
         auto* button = b ? b->GetComponent<Button>() : nullptr;
         if (button && button->interactable) open += " " + std::to_string(count);
     }
-    ctx.emit("dump", "menus levels count " + std::to_string(s->UnlockedLevelsCount) + " open" +
-                         (open.empty() ? " none" : open) + " picked " +
-                         std::to_string(s->sLevelNo));
+    ctx.emit("dump",
+             "menus levels coins " + (s->CoinsText ? s->CoinsText->text : std::string("-")) +
+                 " count " + std::to_string(s->UnlockedLevelsCount) + " open" +
+                 (open.empty() ? " none" : open) + " picked " + std::to_string(s->sLevelNo));
 }
 
 void RegisterOnce() {

@@ -145,14 +145,23 @@ TEST_F(DailyRewardsTest, NextDayOpensWhenTheCountdownEndsAndOnTheNextVisit) {
     Frames(1);
     ASSERT_FALSE(ClaimShown());
 
-    // The app comes back a day later: the clock is read again and the countdown runs out.
-    Device::ShiftClock(24 * 3600);
-    Engine::SendApplicationPause(false);
-    Frames(1);
+    // The open panel counts down on frame time: ten seconds short of a day, then past it.
+    DeviceTime device_now = Device::Now();
+    Streak().now = Streak().now + TimeSpan::FromHours(24) - TimeSpan::FromSeconds(10);
+    Seconds(8.5, 0.5);
+    EXPECT_EQ(Due(), "00:00:01");
+    EXPECT_FALSE(ClaimShown());
+    Seconds(1.5, 0.5);
     EXPECT_TRUE(ClaimShown());
     EXPECT_EQ(Streak().availableReward, 2);
     EXPECT_EQ(Cells(), "CA-----");
     EXPECT_EQ(Due(), "You can claim your reward!");
+
+    // Back from the background, the panel takes the device's clock again.
+    Engine::SendApplicationPause(false);
+    EXPECT_NEAR((Streak().now - device_now).TotalSeconds(), 10.0, 0.01);
+    EXPECT_EQ(Streak().availableReward, 0);
+    Device::ShiftClock(24 * 3600);
 
     Open("MainMenu");
     EXPECT_TRUE(Active(kPanel));
