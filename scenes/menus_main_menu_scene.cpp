@@ -72,15 +72,15 @@ Button& BuildMenuScreen(GameObject& root, MainMenuButtonsHandler& menu, MainMenu
                BindOp(menu, &MainMenuButtonsHandler::PlayButtonPressed));
     MakeButton(screen, "SettingsButton", "Settings", kCenter, {0, -130}, kWide,
                BindOp(menu, &MainMenuButtonsHandler::SettingsButtonPressed));
-    MakeButton(screen, "FreeCoinsButton", "Free coins", kBottomLeft, {150, 60}, {240, 70},
+    MakeButton(screen, "FreeCoinsButton", "Free coins", kBottomLeft, {140, 60}, {220, 70},
                BindOp(menu, &MainMenuButtonsHandler::GiveRewardedCoins));
     Button& seven_day =
-        MakeButton(screen, "DailyBonusButton", "7-day bonus", kBottomLeft, {410, 60}, {240, 70});
-    MakeButton(screen, "RateUsButton", "Rate us", kBottomRight, {-670, 60}, kSmall,
+        MakeButton(screen, "DailyBonusButton", "7-day bonus", kBottomLeft, {370, 60}, {220, 70});
+    MakeButton(screen, "RateUsButton", "Rate us", kBottomRight, {-560, 60}, kSmall,
                BindOp(menu, &MainMenuButtonsHandler::RateUsButtonPressed));
-    MakeButton(screen, "MoreAppsButton", "More apps", kBottomRight, {-450, 60}, kSmall,
+    MakeButton(screen, "MoreAppsButton", "More apps", kBottomRight, {-340, 60}, kSmall,
                BindOp(menu, &MainMenuButtonsHandler::MoreAppsButtonPressed));
-    MakeButton(screen, "PrivacyButton", "Privacy", kBottomRight, {-230, 60}, kSmall,
+    MakeButton(screen, "PrivacyButton", "Privacy", kBottomRight, {-120, 60}, kSmall,
                BindOp(menu, &MainMenuButtonsHandler::PrivacyPolicyButtonPressed));
     MakeButton(screen, "ExitButton", "Quit", kTopLeft, {90, -50}, {140, 56},
                BindOp(back, &MainMenuBackHandler::GameExitButtonPressed));
