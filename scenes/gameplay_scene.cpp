@@ -78,7 +78,7 @@ struct Box {
     float x, z, w, l, yaw;
 };
 
-// Roads, drawn only; the truck drives freely over them.
+// Roads: the truck drives freely over them; only the fields beside them are guarded.
 constexpr Box kRoads[] = {
     {0.f, 140.f, 12.f, 330.f, 0.f},    {-50.f, 140.f, 240.f, 12.f, 0.f},
     {-160.f, 162.f, 12.f, 50.f, 0.f},  {-40.f, 340.f, 12.f, 144.f, -33.7f},
@@ -250,6 +250,8 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         GameObject& o = roads.AddChild("Road" + std::to_string(n++));
         o.SetTag("Road");
         Place(o, r.x, r.z, r.yaw);
+        // The extent of the road for drawing; a trigger below the ground meets nothing.
+        AddBox(o, r.w, r.l, -3.f, -2.f, true);
     }
     GameObject& fields = world.AddChild("Fields");
     n = 0;
