@@ -223,3 +223,25 @@ TEST_F(DailyRewardsTest, UnreadableClaimTimeStopsEveryCheckWithoutACrash) {
 
 }  // namespace
 }  // namespace haul
+
+namespace haul {
+namespace {
+
+TEST_F(DailyRewardsTest, StreakClockIsMadeWhenMissingAndALaterCopyRemovesItself) {
+    Engine::Boot();
+    Frames(1);
+    DailyRewards* made = DailyRewards::instance();  // none in the splash: one is made
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->gameObject().persistent());
+    EXPECT_EQ(DailyRewards::instance(), made);
+
+    GameObject& other = SceneManager::GetActiveScene().CreateObject("SecondClock");
+    Ref<GameObject> copy(&other);
+    other.AddComponent<DailyRewards>();
+    Frames(1);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(DailyRewards::instance(), made);
+}
+
+}  // namespace
+}  // namespace haul
