@@ -1,6 +1,7 @@
 #include <cmath>
 #include <set>
 
+#include "ads/level_stopwatch.h"
 #include "gameplay/cameras.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
@@ -116,6 +117,20 @@ TEST_F(LevelSetup, AdCountdownEverySixtySecondsOfRealTimeInFreeDrivingOnly) {
         EXPECT_EQ(Count("log Timer finished"), mode == 1 ? 2 : 0);
         ValuePasser::instance->ResumeButtonClicked();
     }
+}
+
+// The primary client reaches the running level's stopwatch, and nothing once the level is left.
+TEST_F(LevelSetup, TheLevelStopwatchIsReachableOnlyWhileTheLevelRuns) {
+    Enter(1, -1);
+    EXPECT_EQ(LevelStopwatch::Current(), &Game().advirtismentTimer);
+    EXPECT_TRUE(Game().advirtismentTimer.IsRunning());
+    EXPECT_FLOAT_EQ(Game().advirtismentTimer.duration, 60.f);
+    LevelStopwatch::Current()->Stop();
+    Seconds(61);
+    EXPECT_EQ(Count("log Timer finished"), 0);  // stands still while an interstitial is up
+    SceneManager::LoadScene("MainMenu");
+    Frames(1);
+    EXPECT_EQ(LevelStopwatch::Current(), nullptr);
 }
 
 TEST_F(LevelSetup, GearLeverSwingsTheChaseCameraAndShiftsTheTruck) {
