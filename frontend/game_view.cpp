@@ -56,7 +56,9 @@ void Scroll(ScrollView& sv, float amount) {
 
 }  // namespace
 
-GameView::GameView(SDL_Renderer* renderer) : painter_(renderer) {}
+Picture GameView::Snapshot() const {
+    return Picture::FromRaster(painter_.raster());
+}
 
 void GameView::Tick(double real_dt) {
     ads_.Tick(real_dt);

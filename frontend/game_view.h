@@ -5,6 +5,7 @@
 
 #include "frontend/ad_view.h"
 #include "frontend/painter.h"
+#include "frontend/picture.h"
 #include "frontend/ui_view.h"
 #include "frontend/world_view.h"
 
@@ -12,11 +13,13 @@ namespace haul::frontend {
 
 class GameView {
   public:
-    explicit GameView(SDL_Renderer* renderer);
+    GameView() = default;
 
     // Once per window frame, with the real time that passed.
     void Tick(double real_dt);
+    // Draws a frame for an output of that many pixels; painter().raster() holds it.
     void Draw(int out_w, int out_h);
+    Picture Snapshot() const;
 
     // The pointer in canvas units (Viewport::ToCanvas).
     void PointerDown(Vec2 p);

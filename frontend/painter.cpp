@@ -19,8 +19,8 @@ constexpr std::size_t kTextCacheSoftLimit = 1500;
 
 }  // namespace
 
-SDL_Color ToSdl(Color c) {
-    return SDL_Color{Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+Rgba ToRgba(Color c) {
+    return Rgba{Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
 }
 
 Viewport Viewport::Letterbox(int out_w, int out_h) {
@@ -64,18 +64,14 @@ std::string FindFontFile() {
     return {};
 }
 
-Painter::Painter(SDL_Renderer* renderer, std::string font_file)
-    : renderer_(renderer), font_file_(std::move(font_file)) {
+Painter::Painter(std::string font_file) : font_file_(std::move(font_file)) {
     if (!font_file_.empty()) {
         ttf_started_ = TTF_Init() == 0;
         if (!ttf_started_) font_file_.clear();
     }
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 Painter::~Painter() {
-    for (auto& [key, entry] : texts_)
-        SDL_DestroyTexture(entry.texture);
     for (auto& [size, font] : fonts_)
         TTF_CloseFont(font);
     if (ttf_started_) TTF_Quit();
@@ -84,21 +80,19 @@ Painter::~Painter() {
 void Painter::BeginFrame(int out_w, int out_h, Color clear) {
     ++frame_;
     view_ = Viewport::Letterbox(out_w, out_h);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SetColor(clear);
-    SDL_RenderClear(renderer_);
+    raster_.Resize(view_.out_w, view_.out_h);
+    raster_.Clear(ToRgba(clear));
     DrawBars();
     SetClip(std::nullopt);
 }
 
 void Painter::EndFrame() {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    raster_.ClearClip();
     DrawBars();
     if (frame_ % 30 == 0 || texts_.size() > kTextCacheSoftLimit) {
         for (auto it = texts_.begin(); it != texts_.end();) {
             if (frame_ - it->second.last_used > kTextMaxIdleFrames ||
                 (texts_.size() > kTextCacheSoftLimit && it->second.last_used != frame_)) {
-                SDL_DestroyTexture(it->second.texture);
                 it = texts_.erase(it);
             } else {
                 ++it;
@@ -108,35 +102,25 @@ void Painter::EndFrame() {
 }
 
 void Painter::DrawBars() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    const Rgba black{0, 0, 0, 255};
     const float cw = kCanvasWidth * view_.scale;
     const float ch = kCanvasHeight * view_.scale;
     const auto w = static_cast<float>(view_.out_w);
     const auto h = static_cast<float>(view_.out_h);
     if (view_.offset_x >= 0.5f) {
-        SDL_FRect left{0.f, 0.f, view_.offset_x, h};
-        SDL_FRect right{view_.offset_x + cw, 0.f, w - view_.offset_x - cw, h};
-        SDL_RenderFillRectF(renderer_, &left);
-        SDL_RenderFillRectF(renderer_, &right);
+        raster_.FillRect(0.f, 0.f, view_.offset_x, h, black);
+        raster_.FillRect(view_.offset_x + cw, 0.f, w - view_.offset_x - cw, h, black);
     }
     if (view_.offset_y >= 0.5f) {
-        SDL_FRect top{0.f, 0.f, w, view_.offset_y};
-        SDL_FRect bottom{0.f, view_.offset_y + ch, w, h - view_.offset_y - ch};
-        SDL_RenderFillRectF(renderer_, &top);
-        SDL_RenderFillRectF(renderer_, &bottom);
+        raster_.FillRect(0.f, 0.f, w, view_.offset_y, black);
+        raster_.FillRect(0.f, view_.offset_y + ch, w, h - view_.offset_y - ch, black);
     }
-}
-
-void Painter::SetColor(Color c) {
-    SDL_Color s = ToSdl(c);
-    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
 }
 
 void Painter::Fill(const Rect& r, Color c) {
     if (c.a <= 0.f || r.w <= 0.f || r.h <= 0.f) return;
-    SetColor(c);
     SDL_FRect px = view_.ToPixels(r);
-    SDL_RenderFillRectF(renderer_, &px);
+    raster_.FillRect(px.x, px.y, px.w, px.h, ToRgba(c));
 }
 
 void Painter::Outline(const Rect& r, Color c, float t) {
@@ -148,26 +132,32 @@ void Painter::Outline(const Rect& r, Color c, float t) {
 
 void Painter::Polygon(const std::vector<Vec2>& points, Color c) {
     if (points.size() < 3 || c.a <= 0.f) return;
-    verts_.clear();
-    indices_.clear();
-    const SDL_Color col = ToSdl(c);
-    for (Vec2 p : points)
-        verts_.push_back(SDL_Vertex{view_.ToPixels(p), col, SDL_FPoint{0.f, 0.f}});
-    for (int i = 1; i + 1 < static_cast<int>(points.size()); ++i) {
-        indices_.push_back(0);
-        indices_.push_back(i);
-        indices_.push_back(i + 1);
+    points_.clear();
+    for (Vec2 p : points) {
+        SDL_FPoint q = view_.ToPixels(p);
+        points_.push_back({q.x, q.y});
     }
-    SDL_RenderGeometry(renderer_, nullptr, verts_.data(), static_cast<int>(verts_.size()),
-                       indices_.data(), static_cast<int>(indices_.size()));
+    raster_.FillPolygon(points_.data(), static_cast<int>(points_.size()), ToRgba(c));
 }
 
 void Painter::Quad(const Vec2 (&corners)[4], const Color (&colors)[4]) {
-    SDL_Vertex v[4];
-    for (std::size_t i = 0; i < 4; ++i)
-        v[i] = SDL_Vertex{view_.ToPixels(corners[i]), ToSdl(colors[i]), SDL_FPoint{0.f, 0.f}};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
+    // Bands from the first edge (corners 0, 1) to the opposite one (3, 2), each in the colour
+    // of its middle: gradients and light cones need no more.
+    constexpr int kBands = 10;
+    auto lerp = [](Vec2 a, Vec2 b, float t) { return a + (b - a) * t; };
+    auto mix = [](Color a, Color b, float t) {
+        return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+                     a.a + (b.a - a.a) * t};
+    };
+    for (int i = 0; i < kBands; ++i) {
+        const float t0 = static_cast<float>(i) / kBands;
+        const float t1 = static_cast<float>(i + 1) / kBands;
+        const float tm = (t0 + t1) * 0.5f;
+        const Color c = mix(mix(colors[0], colors[3], tm), mix(colors[1], colors[2], tm), 0.5f);
+        Polygon({lerp(corners[0], corners[3], t0), lerp(corners[1], corners[2], t0),
+                 lerp(corners[1], corners[2], t1), lerp(corners[0], corners[3], t1)},
+                c);
+    }
 }
 
 void Painter::Disc(Vec2 centre, float radius, Color c, int segments) {
@@ -216,19 +206,30 @@ const Painter::CachedText* Painter::TextTexture(const std::string& text, int pix
     TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                   : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                               : TTF_WRAPPED_ALIGN_CENTER);
-    // White glyphs, tinted when drawn, so one texture serves every colour of a label.
-    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(
+    // Only the glyphs' coverage is kept; the label's colour tints it when drawn.
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended_Wrapped(
         font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap_px));
-    if (!surface) return nullptr;
+    if (!rendered) return nullptr;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    if (!argb) return nullptr;
     CachedText entry;
-    entry.texture = SDL_CreateTextureFromSurface(renderer_, surface);
-    entry.w = surface->w;
-    entry.h = surface->h;
+    entry.mask.w = argb->w;
+    entry.mask.h = argb->h;
+    entry.mask.alpha.resize(static_cast<std::size_t>(argb->w) * static_cast<std::size_t>(argb->h));
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x)
+            entry.mask.alpha[static_cast<std::size_t>(y * argb->w + x)] =
+                static_cast<std::uint8_t>(row[x] >> 24);
+    }
+    SDL_UnlockSurface(argb);
+    SDL_FreeSurface(argb);
     entry.last_used = frame_;
-    SDL_FreeSurface(surface);
-    if (!entry.texture) return nullptr;
-    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
-    return &texts_.emplace(key_, entry).first->second;
+    return &texts_.emplace(key_, std::move(entry)).first->second;
 }
 
 void Painter::Text(const std::string& text, int font_size, Color c, const Rect& r,
@@ -241,16 +242,13 @@ void Painter::Text(const std::string& text, int font_size, Color c, const Rect& 
     if (!t) return;
     SDL_FRect box = view_.ToPixels(r);
     float x = box.x;
-    const auto tw = static_cast<float>(t->w);
-    const auto th = static_cast<float>(t->h);
+    const auto tw = static_cast<float>(t->mask.w);
+    const auto th = static_cast<float>(t->mask.h);
     if (align == TextAlign::Center) x = box.x + (box.w - tw) * 0.5f;
     if (align == TextAlign::Right) x = box.x + box.w - tw;
     float y = box.y + (box.h - th) * 0.5f;
-    SDL_Color s = ToSdl(c);
-    SDL_SetTextureColorMod(t->texture, s.r, s.g, s.b);
-    SDL_SetTextureAlphaMod(t->texture, s.a);
-    SDL_FRect dst{std::round(x), std::round(y), tw, th};
-    SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
+    raster_.BlendMask(t->mask, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                      ToRgba(c));
 }
 
 Vec2 Painter::MeasureText(const std::string& text, int font_size) {
@@ -265,10 +263,9 @@ void Painter::SetClip(const std::optional<Rect>& r) {
     Rect canvas{0.f, 0.f, kCanvasWidth, kCanvasHeight};
     Rect c = r.value_or(canvas);
     SDL_FRect f = view_.ToPixels(c);
-    SDL_Rect px{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
-                static_cast<int>(std::ceil(f.w)), static_cast<int>(std::ceil(f.h))};
-    if (px.w <= 0 || px.h <= 0) px = SDL_Rect{0, 0, 0, 0};
-    SDL_RenderSetClipRect(renderer_, &px);
+    raster_.SetClip(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+                    static_cast<int>(std::lround(f.x + f.w)),
+                    static_cast<int>(std::lround(f.y + f.h)));
 }
 
 }  // namespace haul::frontend

@@ -1,5 +1,5 @@
-// Drawing on the 1280 x 720 canvas with an SDL renderer: the letterbox mapping from canvas units
-// (origin bottom left, y up) to output pixels, flat shapes, and text with a texture cache.
+// Drawing on the 1280 x 720 canvas: the letterbox mapping from canvas units (origin bottom left,
+// y up) to output pixels, flat shapes, and text rendered once by SDL_ttf and cached.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/raster.h"
 #include "frontend/sdl.h"
 #include "platform/math.h"
 #include "platform/ui.h"
@@ -35,12 +36,13 @@ std::string FindFontFile();
 
 class Painter {
   public:
-    explicit Painter(SDL_Renderer* renderer, std::string font_file = FindFontFile());
+    explicit Painter(std::string font_file = FindFontFile());
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    SDL_Renderer* renderer() const { return renderer_; }
+    // The frame drawn so far, at the output's size.
+    const Raster& raster() const { return raster_; }
     const Viewport& viewport() const { return view_; }
     bool HasFont() const { return !font_file_.empty(); }
 
@@ -70,29 +72,25 @@ class Painter {
 
   private:
     struct CachedText {
-        SDL_Texture* texture = nullptr;
-        int w = 0;
-        int h = 0;
+        Mask mask;
         std::uint64_t last_used = 0;
     };
     TTF_Font* Font(int pixel_size);
     const CachedText* TextTexture(const std::string& text, int pixel_size, int wrap_px,
                                   TextAlign align);
     void DrawBars();
-    void SetColor(Color c);
 
-    SDL_Renderer* renderer_;
+    Raster raster_;
     std::string font_file_;
     Viewport view_;
     std::unordered_map<int, TTF_Font*> fonts_;
     std::unordered_map<std::string, CachedText> texts_;
     std::uint64_t frame_ = 0;
     std::string key_;  // scratch, so a cache hit allocates nothing
-    std::vector<SDL_Vertex> verts_;
-    std::vector<int> indices_;
+    std::vector<PointF> points_;
     bool ttf_started_ = false;
 };
 
-SDL_Color ToSdl(Color c);
+Rgba ToRgba(Color c);
 
 }  // namespace haul::frontend

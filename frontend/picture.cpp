@@ -29,6 +29,17 @@ Picture Picture::FromSurface(SDL_Surface* surface) {
     return pic;
 }
 
+Picture Picture::FromRaster(const Raster& raster) {
+    Picture pic(raster.width(), raster.height());
+    const std::uint32_t* in = raster.pixels();
+    for (std::size_t i = 0; i < pic.pixels_.size(); ++i) {
+        const std::uint32_t p = in[i];
+        pic.pixels_[i] = Pixel{static_cast<std::uint8_t>(p >> 16),
+                               static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
+    }
+    return pic;
+}
+
 Pixel Picture::At(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
     return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/raster.h"
 #include "frontend/sdl.h"
 #include "platform/math.h"
 
@@ -24,6 +25,7 @@ class Picture {
     Picture(int width, int height);
     // Copies a surface of any format.
     static Picture FromSurface(SDL_Surface* surface);
+    static Picture FromRaster(const Raster& raster);
 
     int width() const { return width_; }
     int height() const { return height_; }

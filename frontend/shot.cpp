@@ -25,23 +25,9 @@ void AddLastFrameModule() {
 }  // namespace
 
 Picture RenderCurrentFrame() {
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasWidth),
-                                       static_cast<int>(kCanvasHeight), 32, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) return {};
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    Picture picture;
-    if (renderer) {
-        {
-            GameView view(renderer);
-            view.Draw(surface->w, surface->h);
-            SDL_RenderPresent(renderer);
-        }
-        picture = Picture::FromSurface(surface);
-        SDL_DestroyRenderer(renderer);
-    }
-    SDL_FreeSurface(surface);
-    return picture;
+    GameView view;
+    view.Draw(static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
+    return view.Snapshot();
 }
 
 int RunScriptToLastFrame(std::istream& script, const std::string& script_name,

@@ -1,4 +1,4 @@
-// Pictures without a window: the software renderer draws into a surface of the canvas' size.
+// Pictures without a window: a frame drawn by the frontend's rasteriser at the canvas' size.
 #pragma once
 
 #include <functional>

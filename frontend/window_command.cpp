@@ -1,9 +1,12 @@
 // The window commands: `haul play` opens the game in an SDL window on the real clock, and
 // `haul shot` plays a scenario headless and writes its last frame as a PNG picture.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "app/window.h"
 #include "frontend/ads_options.h"
@@ -54,6 +57,7 @@ int Shot(const std::vector<std::string>& args, const RunOptions& options) {
 class Window {
   public:
     ~Window() {
+        if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
     }
@@ -75,7 +79,33 @@ class Window {
         return true;
     }
     SDL_Window* window() const { return window_; }
-    SDL_Renderer* renderer() const { return renderer_; }
+    // The size to draw frames at: the output's, but no more pixels than a 1080p screen has
+    // (the GPU scales up the rest of the way).
+    void DrawSize(int& w, int& h) const {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const double pixels = static_cast<double>(w) * static_cast<double>(h);
+        constexpr double kMost = 1920.0 * 1080.0;
+        if (pixels > kMost) {
+            const double k = std::sqrt(kMost / pixels);
+            w = static_cast<int>(w * k);
+            h = static_cast<int>(h * k);
+        }
+    }
+    void Present(const Raster& frame) {
+        if (!texture_ || texture_w_ != frame.width() || texture_h_ != frame.height()) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  frame.width(), frame.height());
+            texture_w_ = frame.width();
+            texture_h_ = frame.height();
+        }
+        if (texture_) {
+            SDL_UpdateTexture(texture_, nullptr, frame.pixels(), frame.width() * 4);
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        }
+        SDL_RenderPresent(renderer_);
+    }
     // Window coordinates (mouse events) to canvas units.
     Vec2 ToCanvas(int x, int y) const {
         int w = 0;
@@ -87,6 +117,9 @@ class Window {
   private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texture_w_ = 0;
+    int texture_h_ = 0;
 };
 
 // The app leaves and comes back with the window's focus, as a phone app does with the screen.
@@ -149,7 +182,7 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
             session.Start();
             ApplySecondaryPlacements(ads);
 
-            GameView view(window.renderer());
+            GameView view;
             SoundOutput sound;
             sound.Open();
             KeyState keys;
@@ -209,9 +242,9 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                 sound.Update();
                 int w = 0;
                 int h = 0;
-                SDL_GetRendererOutputSize(window.renderer(), &w, &h);
+                window.DrawSize(w, h);
                 view.Draw(w, h);
-                SDL_RenderPresent(window.renderer());
+                window.Present(view.painter().raster());
                 const double spent =
                     static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
                 if (spent < kFrameSeconds)

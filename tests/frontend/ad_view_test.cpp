@@ -84,8 +84,7 @@ class AdViewTest : public WorldTest {
 };
 
 TEST_F(AdViewTest, RewardedAdPaysOnlyAfterItsCountdownAndCloses) {
-    SoftwareTarget target;
-    GameView view(target.renderer());
+    GameView view;
     ShowPrimary(AdFormat::Rewarded);
     view.Tick(AdView::kRewardSeconds - 0.5);
     Settle(0.0);
@@ -110,8 +109,7 @@ TEST_F(AdViewTest, RewardedAdPaysOnlyAfterItsCountdownAndCloses) {
 }
 
 TEST_F(AdViewTest, ClosingARewardedAdEarlyPaysNothing) {
-    SoftwareTarget target;
-    GameView view(target.renderer());
+    GameView view;
     ShowPrimary(AdFormat::Rewarded);
     view.Tick(1.0);
     Click(view, Middle(AdView::CloseButton()));
@@ -122,8 +120,7 @@ TEST_F(AdViewTest, ClosingARewardedAdEarlyPaysNothing) {
 }
 
 TEST_F(AdViewTest, FullScreenAdCoversTheGameAndBannersSitAtTheirPlaces) {
-    SoftwareTarget target;
-    GameView view(target.renderer());
+    GameView view;
     auto top = Primary().CreateBanner(sim::test_ad_units::kBanner, sim::BannerSize::Standard(),
                                       sim::BannerPosition::Top);
     auto large =
@@ -134,7 +131,7 @@ TEST_F(AdViewTest, FullScreenAdCoversTheGameAndBannersSitAtTheirPlaces) {
     large->Load({});
     Settle(1.0);
     view.Draw(1280, 720);
-    Picture pic = target.Grab();
+    Picture pic = view.Snapshot();
     const Rect top_rect = AdView::BannerRect(sim::BannerSize::Standard(), sim::BannerPosition::Top);
     EXPECT_FLOAT_EQ(top_rect.x, 480.f);
     EXPECT_FLOAT_EQ(top_rect.y, 670.f);
@@ -148,21 +145,20 @@ TEST_F(AdViewTest, FullScreenAdCoversTheGameAndBannersSitAtTheirPlaces) {
     EXPECT_EQ(game_clicks_, 0);
     large->Hide();
     view.Draw(1280, 720);
-    pic = target.Grab();
+    pic = view.Snapshot();
     EXPECT_TRUE(Near(pic.MeanInCanvas(990, 10, 280, 60), pic.MeanInCanvas(100, 300, 200, 100)))
         << "hidden banner";
 
     ShowPrimary(AdFormat::Interstitial);
     view.Draw(1280, 720);
-    EXPECT_LT(Brightness(target.Grab().MeanInCanvas(20, 20, 150, 100)), Brightness(game) - 0.2f)
+    EXPECT_LT(Brightness(view.Snapshot().MeanInCanvas(20, 20, 150, 100)), Brightness(game) - 0.2f)
         << "the game is covered";
     Click(view, Middle(AdView::CloseButton()));
     EXPECT_FALSE(Primary().OnScreen().has_value());
 }
 
 TEST_F(AdViewTest, SecondaryVideoSkipsOrFinishesAndConsentFormIsAnswered) {
-    SoftwareTarget target;
-    GameView view(target.renderer());
+    GameView view;
     std::vector<sim::CompletionState> ends;
     Secondary().Initialize("1", true, {});
     Settle(1.0);

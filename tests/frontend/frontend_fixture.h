@@ -1,5 +1,5 @@
-// What the frontend tests share: a software drawing target that needs no display, a world
-// reset around each test, and colour comparisons for regions of pictures.
+// What the frontend tests share: a world reset around each test and colour comparisons for
+// regions of pictures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,32 +9,11 @@
 #include <string>
 
 #include "frontend/picture.h"
-#include "frontend/sdl.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 
 namespace haul::frontend::testing {
-
-class SoftwareTarget {
-  public:
-    SoftwareTarget() {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
-        renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-    }
-    ~SoftwareTarget() {
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (surface_) SDL_FreeSurface(surface_);
-    }
-    SoftwareTarget(const SoftwareTarget&) = delete;
-    SoftwareTarget& operator=(const SoftwareTarget&) = delete;
-    SDL_Renderer* renderer() const { return renderer_; }
-    Picture Grab() const { return Picture::FromSurface(surface_); }
-
-  private:
-    SDL_Surface* surface_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-};
 
 class WorldTest : public ::testing::Test {
   protected:

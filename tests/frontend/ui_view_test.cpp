@@ -99,11 +99,10 @@ TEST_F(UiDrawTest, TextShowsInItsLabelsColour) {
         kit::Label(root, "Hello", "HELLO", kit::kBottomLeft, {400, 500}, {400, 100}, 60).color = {
             1.f, 0.f, 0.f, 1.f};
     });
-    SoftwareTarget target;
-    GameView view(target.renderer());
+    GameView view;
     if (!view.painter().HasFont()) GTEST_SKIP() << "no font on this machine";
     view.Draw(1280, 720);
-    Picture pic = target.Grab();
+    Picture pic = view.Snapshot();
     int red = 0;
     int other = 0;
     for (int y = 720 - 550; y < 720 - 450; ++y) {
@@ -133,15 +132,14 @@ TEST_F(PointerTest, ClickGoesToTheTopmostControlAndLooksPressedWhileHeld) {
                                     [&] { ++top; });
         b.gameObject().GetComponent<Image>()->color = kOrange;
     });
-    SoftwareTarget target;
-    GameView view(target.renderer());
+    GameView view;
     view.PointerDown({300, 300});
     view.Draw(1280, 720);
-    Color held = target.Grab().MeanInCanvas(270, 270, 60, 60);
+    Color held = view.Snapshot().MeanInCanvas(270, 270, 60, 60);
     view.PointerUp({300, 300});
     view.PointerMove({1000, 600});  // away, so it is not lit as hovered
     view.Draw(1280, 720);
-    Color released = target.Grab().MeanInCanvas(270, 270, 60, 60);
+    Color released = view.Snapshot().MeanInCanvas(270, 270, 60, 60);
     EXPECT_EQ(top, 1);
     EXPECT_EQ(under, 0);
     EXPECT_TRUE(Near(released, kOrange)) << Show(released);
@@ -167,8 +165,7 @@ TEST_F(PointerTest, WheelScrollsAScrollViewWithinItsContent) {
         content_rt = content.GetComponent<RectTransform>();
         view_ref = &sv;
     });
-    SoftwareTarget target;
-    GameView view(target.renderer());
+    GameView view;
     const float start = content_rt->anchoredPosition.y;
     view.PointerWheel({300, 200}, -1.f);  // down: the content moves up
     EXPECT_GT(content_rt->anchoredPosition.y, start);
