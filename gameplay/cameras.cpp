@@ -100,4 +100,9 @@ void VehicleHeadlights::OnFrame() {
     }
 }
 
+void DrivingKeys::OnFrame() {
+    if (Input::GetKeyDown(Key::Camera) && cameras) cameras->CameraControl();
+    if (Input::GetKeyDown(Key::Horn) && horn) horn->Play();
+}
+
 }  // namespace haul

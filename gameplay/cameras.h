@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/camera_rig.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -54,6 +55,15 @@ class VehicleHeadlights : public NamedComponent<VehicleHeadlights> {
     std::vector<Ref<GameObject>> headlights;
 
     void OnBeforeFirstFrame() override;
+    void OnFrame() override;
+};
+
+// The keyboard's camera and horn keys, for play at a desk: the same as their on-screen buttons.
+class DrivingKeys : public NamedComponent<DrivingKeys> {
+  public:
+    static constexpr const char* kTypeName = "DrivingKeys";
+    Ref<CameraControllScripts> cameras;
+    Ref<AudioSource> horn;
     void OnFrame() override;
 };
 

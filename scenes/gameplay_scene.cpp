@@ -466,6 +466,9 @@ void BuildGameplayScene(Scene& scene) {
         vh.headlights.emplace_back(b.lights[1]);
     }
     gp.cameras = &ccs;
+    DrivingKeys& keys = cams.AddComponent<DrivingKeys>();
+    keys.cameras = &ccs;
+    keys.horn = gp.horn;
 
     // Driving controls.
     GameObject& lever_obj = hud.AddChild("GearLever");
