@@ -70,6 +70,10 @@ struct World {
     World();
 };
 
+// Clocks are sums of frame steps and waits are float seconds, so a wait that ends "now" can
+// differ from the clock in the last bits; within a microsecond counts as the same moment.
+constexpr double kSameMoment = 1e-6;
+
 World& W() {
     static World w;
     return w;
@@ -608,7 +612,7 @@ void StepInvokes() {
             e.done = true;
             continue;
         }
-        if (w.scaled + 1e-9 >= e.due) {
+        if (w.scaled + kSameMoment >= e.due) {
             e.done = true;
             auto call = std::move(e.call);  // the list may grow while it runs
             call();
@@ -631,10 +635,10 @@ void StepRoutines() {
         bool ready = false;
         switch (p.clock) {
             case WaitClock::Scaled:
-                ready = w.scaled + 1e-9 >= p.due;
+                ready = w.scaled + kSameMoment >= p.due;
                 break;
             case WaitClock::Unscaled:
-                ready = w.unscaled + 1e-9 >= p.due;
+                ready = w.unscaled + kSameMoment >= p.due;
                 break;
             case WaitClock::Frames:
                 ready = static_cast<double>(w.frame) >= p.due;
@@ -721,8 +725,11 @@ void Engine::Frame(double unscaled_dt) {
     ++w.frame;
     w.unscaled += unscaled_dt;
     w.unscaled_delta = static_cast<float>(unscaled_dt);
-    w.delta = static_cast<float>(unscaled_dt) * w.time_scale;
-    w.scaled += static_cast<double>(w.delta);
+    // Scaled time is summed in double from the double step: summing the float deltas would
+    // drift (0.01f is 0.0099999998) and make waits end a frame late.
+    const double scaled_dt = unscaled_dt * static_cast<double>(w.time_scale);
+    w.delta = static_cast<float>(scaled_dt);
+    w.scaled += scaled_dt;
     Input::BeginFrame();
 
     // 2. scene change
@@ -757,7 +764,7 @@ void Engine::Frame(double unscaled_dt) {
     // 5. scheduled calls, routines, tweens
     StepInvokes();
     StepRoutines();
-    TweenSystem::Step(w.delta);
+    TweenSystem::Step(scaled_dt);
     // 6. outside services and posted actions
     BackgroundServices::SettleUntil(w.unscaled);
     MainThreadDispatcher::RunPending();

@@ -49,7 +49,7 @@ bool TweenSystem::IsRunning(int id) {
     return false;
 }
 
-void TweenSystem::Step(float scaled_dt) {
+void TweenSystem::Step(double scaled_dt) {
     auto& list = T().list;
     std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -59,7 +59,7 @@ void TweenSystem::Step(float scaled_dt) {
             list[i].done = true;
             continue;
         }
-        list[i].elapsed += static_cast<double>(scaled_dt);
+        list[i].elapsed += scaled_dt;
         double k =
             list[i].duration > 0.f ? list[i].elapsed / static_cast<double>(list[i].duration) : 1.0;
         if (k >= 1.0 - 1e-6) {

@@ -15,7 +15,7 @@ class TweenSystem {
                           std::function<void()> on_complete = {});
     static void Kill(int id);
     static bool IsRunning(int id);
-    static void Step(float scaled_dt);
+    static void Step(double scaled_dt);
     static void Clear();
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 // Frame times are sums of steps, so "now + 0.1" and the frame that is 0.1 s later can differ in
 // the last bits; like the engine's own waits, a task due within this much of the limit is due.
-constexpr double kSameMoment = 1e-9;
+constexpr double kSameMoment = 1e-6;
 
 }  // namespace
 
@@ -35,6 +35,8 @@ void CallbackWorker::RunDueBy(double now) {
     if (OnWorkerThread()) return;
     std::unique_lock lock(mutex_);
     if (stopping_) return;
+    // Nothing due: no need to wake the thread (most frames).
+    if (tasks_.empty() || tasks_.begin()->first.first > now + kSameMoment) return;
     limit_ = now;
     const std::uint64_t ticket = ++requested_;
     wake_.notify_all();

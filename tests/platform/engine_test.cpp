@@ -256,3 +256,42 @@ TEST(EngineCreation, RootLeavingDuringCreationDoesNotSkipItsNeighbour) {
 
 }  // namespace
 }  // namespace haul
+
+namespace haul {
+namespace {
+
+class Typist : public NamedComponent<Typist> {
+  public:
+    static constexpr const char* kTypeName = "Typist";
+    int typed = 0;
+    Routine Type(int n) {
+        for (int i = 0; i < n; ++i) {
+            ++typed;
+            co_await WaitForSeconds(0.07f);
+        }
+    }
+};
+
+// Waits end on the frame the arithmetic says, however many of them a routine chains: ten
+// characters at 0.07 s each are all typed after nine waits, at 0.63 s.
+TEST(EngineClock, ChainedWaitsDoNotDrift) {
+    for (double step : {0.01, 0.035}) {
+        SCOPED_TRACE(step);
+        Engine::Reset();
+        SceneManager::SetBuildList({{"A", {}}});
+        SceneManager::AddBuilder("A", [](Scene& s) { s.CreateObject("t").AddComponent<Typist>(); });
+        Engine::BootScene("A");
+        Typist* t = Engine::FindFirst<Typist>();
+        t->StartRoutine(t->Type(10));
+        int frames_to_063 = static_cast<int>(0.63 / step + 0.5);
+        for (int i = 0; i < frames_to_063 - 1; ++i)
+            Engine::Frame(step);
+        EXPECT_EQ(t->typed, 9);
+        Engine::Frame(step);
+        EXPECT_EQ(t->typed, 10);
+    }
+    Engine::Reset();
+}
+
+}  // namespace
+}  // namespace haul
