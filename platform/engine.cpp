@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "platform/audio.h"
+#include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/main_thread.h"
@@ -707,6 +709,8 @@ void Engine::Reset() {
     SceneHooks().clear();
     TweenSystem::Clear();
     Input::Reset();
+    QualitySettings::Reset();
+    AudioListener::SetVolume(1.f);
     MainThreadDispatcher::Clear();
 }
 

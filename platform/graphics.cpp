@@ -4,16 +4,22 @@
 
 namespace haul {
 namespace {
-int g_quality = 2;
-}
+constexpr int kDefaultLevel = 2;
+int g_quality = kDefaultLevel;
+}  // namespace
 
 const std::vector<std::string>& QualitySettings::names() {
-    static const std::vector<std::string> n{"Low", "Medium", "High"};
+    static const std::vector<std::string> n{"Very low", "Low",       "Medium",
+                                            "High",     "Very high", "Ultra"};
     return n;
 }
 
 int QualitySettings::GetQualityLevel() {
     return g_quality;
+}
+
+void QualitySettings::Reset() {
+    g_quality = kDefaultLevel;
 }
 
 void QualitySettings::SetQualityLevel(int level) {
