@@ -137,14 +137,14 @@ constexpr const char* kObjectives[18] = {
     "Bring the grain from West Mill to Old Harbour.",
 };
 
-struct TruckSpec {
+struct TruckModel {
     const char* name;
     float maxSpeed;
     float acceleration;
     Color paint;
 };
 // In the showroom's order.
-constexpr TruckSpec kTrucks[GameplayMap::kTruckCount] = {
+constexpr TruckModel kTrucks[GameplayMap::kTruckCount] = {
     {"Hauler", 20.f, 3.0f, {0.85f, 0.2f, 0.15f, 1.f}},
     {"Ranger", 22.f, 3.3f, {0.15f, 0.45f, 0.85f, 1.f}},
     {"Titan", 24.f, 3.6f, {0.95f, 0.75f, 0.1f, 1.f}},
@@ -178,16 +178,16 @@ struct Built {
 };
 
 Built BuildTruck(Scene& scene, int index, TouchField& touch) {
-    const TruckSpec& spec = kTrucks[index];
+    const TruckModel& model = kTrucks[index];
     Built b;
-    GameObject& truck = scene.CreateObject("Truck" + std::to_string(index) + " " + spec.name);
+    GameObject& truck = scene.CreateObject("Truck" + std::to_string(index) + " " + model.name);
     truck.SetTag("Player");
     Place(truck, 0.f, 0.f);
     Collider& body = AddBox(truck, 2.6f, 8.f, 0.4f, 3.4f, false);
     body.dynamic = true;
     Vehicle& v = truck.AddComponent<Vehicle>();
-    v.maxForwardSpeed = spec.maxSpeed;
-    v.acceleration = spec.acceleration;
+    v.maxForwardSpeed = model.maxSpeed;
+    v.acceleration = model.acceleration;
     v.semiAutomaticGear = true;
     v.body = &body;
     truck.AddComponent<PlayerCollision>();
