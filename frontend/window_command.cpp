@@ -146,7 +146,13 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
     // Without a display SDL falls back to drivers that show nothing; those count only when the
     // user asked for them by name.
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
-    const bool init_ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // Without any display named, probing for one only prints the probes' own complaints.
+    const bool any_display = set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+    const bool init_ok = any_display && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     const char* driver = init_ok ? SDL_GetCurrentVideoDriver() : nullptr;
     const bool invisible =
         driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
