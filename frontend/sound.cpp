@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "platform/vehicle.h"
 
 namespace haul::frontend {
 namespace {
@@ -171,6 +172,7 @@ void Mixer::Apply(const std::vector<SourceState>& sources) {
         }
         it->target = s.volume;
         it->loop = s.loop;
+        it->pitch = std::clamp(s.pitch, 0.25f, 4.f);
     }
 }
 
@@ -197,7 +199,7 @@ void Mixer::Render(float* out, int frames) {
             if (v.loop && v.length > 0.f) t = std::fmod(t, static_cast<double>(v.length));
             if (!v.loop && v.t >= static_cast<double>(v.length)) break;
             out[i] += v.gain * SynthSample(v.kind, v.variant, t);
-            v.t += dt;
+            v.t += dt * static_cast<double>(v.pitch);
         }
     }
     for (int i = 0; i < frames; ++i)
@@ -280,6 +282,15 @@ void SoundOutput::Update() {
             st.loop = s->loop;
             st.volume = std::clamp(s->volume, 0.f, 1.f) * listener;
             st.play_count = s->playCount();
+            if (KindOfClip(st.clip, st.music) == ClipKind::Engine) {
+                for (GameObject* up = o.parent(); up; up = up->parent()) {
+                    if (auto* v = up->GetComponent<Vehicle>()) {
+                        const float top = std::max(v->maxForwardSpeed, 1.f);
+                        st.pitch = 1.f + 1.2f * std::min(std::abs(v->speed()) / top, 1.f);
+                        break;
+                    }
+                }
+            }
             states_.push_back(std::move(st));
         }
     });

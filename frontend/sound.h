@@ -31,6 +31,7 @@ struct SourceState {
     bool playing = false;
     float volume = 1.f;  // the source's volume times the listener's
     std::uint64_t play_count = 0;
+    float pitch = 1.f;  // playback rate; an engine revs with its truck's speed
 };
 
 class Mixer {
@@ -56,6 +57,7 @@ class Mixer {
         float gain = 0.f;
         std::uint64_t play_count = 0;
         bool ending = false;
+        float pitch = 1.f;
     };
     int rate_;
     std::vector<Voice> voices_;

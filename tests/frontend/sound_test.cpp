@@ -68,6 +68,28 @@ TEST(SoundTest, MixerFollowsPlayStateVolumeAndRestarts) {
     EXPECT_EQ(mixer.VoiceCount(), 0u);
 }
 
+// Zero crossings a second, a stand-in for the pitch heard.
+int Crossings(Mixer& m, int frames) {
+    std::vector<float> buf(static_cast<std::size_t>(frames));
+    m.Render(buf.data(), frames);
+    int n = 0;
+    for (std::size_t i = 1; i < buf.size(); ++i)
+        if ((buf[i - 1] < 0.f) != (buf[i] < 0.f)) ++n;
+    return n;
+}
+
+TEST(SoundTest, EngineRevsWithItsPitch) {
+    Mixer idle(48000);
+    Mixer fast(48000);
+    SourceState engine{3, "Engine", false, 4.f, true, true, 1.f, 1};
+    idle.Apply({engine});
+    engine.pitch = 2.f;
+    fast.Apply({engine});
+    const int slow_n = Crossings(idle, 48000);
+    const int fast_n = Crossings(fast, 48000);
+    EXPECT_GT(fast_n, slow_n * 3 / 2);
+}
+
 TEST(SoundTest, ClipsThatDoNotLoopEndWithTheirLength) {
     Mixer mixer(48000);
     SourceState jingle{7, "MissionCompleted", false, 0.5f, false, true, 1.f, 1};
