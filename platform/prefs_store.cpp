@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -28,6 +30,13 @@ constexpr int kApplicationId = 0x4861756c;
 constexpr int kSchemaVersion = 1;
 // SQLite's own automatic checkpoint threshold; the checkpointer runs at the same WAL size.
 constexpr int kCheckpointPages = 1000;
+// How long the game must not have written before the checkpoint thread starts the log over,
+// and how long the log may grow regardless.
+constexpr std::chrono::milliseconds kQuietBeforeRestart{250};
+constexpr int kForceRestartFrames = 8 * kCheckpointPages;
+// How often the checkpoint thread looks again while the game writes or while it waits for
+// quiet; this also bounds how long Close waits for it.
+constexpr std::chrono::milliseconds kPoll{10};
 // Only Open and Save wait on locks; the store is the file's only writer while the game runs.
 constexpr int kBusyTimeoutMs = 2000;
 
@@ -46,6 +55,10 @@ constexpr const char* kUpsertSql =
     " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* kDeleteSql = "DELETE FROM prefs WHERE key = ?1";
 constexpr const char* kLoadSql = "SELECT key, type, value FROM prefs";
+// The smallest write there is: it rewrites page 1 with the same content. Used where the log
+// has to start over at a moment of our choosing.
+constexpr const char* kRestartSql = "PRAGMA user_version = 1";
+constexpr const char* kPinSql = "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1";
 
 int StoredType(PrefsStore::Type t) {
     return static_cast<int>(t);
@@ -115,13 +128,21 @@ std::string ErrorText(sqlite3* db, int rc) {
 }  // namespace
 
 std::size_t PrefsStore::KeyHash::operator()(std::string_view s) const noexcept {
-    // FNV-1a: keys are short names, where this beats the general-purpose hash.
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : s) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+    // Eight bytes a step: the game's keys are short names read every frame, where a byte-wise
+    // hash is most of the cost of a read.
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 31;
     }
-    return static_cast<std::size_t>(h);
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail) * 0x94d049bb133111ebull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 PrefsStore& PrefsStore::Get() {
@@ -146,6 +167,11 @@ fs::path PrefsStore::DefaultDataDir() {
 // ---- Open and close ----
 
 bool PrefsStore::Open(const fs::path& dir) {
+    // SQLite's allocation statistics take one process-wide lock on every allocation, which the
+    // game thread would share with the checkpoint thread. Only possible before SQLite's first
+    // use in the process; later it is refused, harmlessly.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     Close();
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -156,13 +182,17 @@ bool PrefsStore::Open(const fs::path& dir) {
     }
     const fs::path file = dir / kFileName;
     std::string why;
-    OpenResult result = OpenResult::Damaged;
+    OpenResult result = OpenResult::Damaged;  // as good as damaged: there is nothing to open
     if (fs::exists(file, ec)) {
-        result = fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0
-                     ? OpenResult::Damaged
-                     : OpenFile(file, why);
-        if (result == OpenResult::Damaged && why.empty()) why = "the file is empty";
+        const bool empty = fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0;
+        result = empty ? OpenResult::Damaged : OpenFile(file, why);
+        if (result == OpenResult::Unusable) {
+            Log::Error("prefs: cannot use " + file.string() + " (" + why +
+                       "); left it untouched, settings are kept in memory for this session only");
+            return false;
+        }
         if (result == OpenResult::Damaged) {
+            if (empty) why = "the file is empty";
             fs::path aside;
             for (int n = 1;; ++n) {
                 aside = WithSuffix(file, ".damaged-" + std::to_string(n));
@@ -175,6 +205,7 @@ bool PrefsStore::Open(const fs::path& dir) {
                            "); settings are kept in memory for this session only");
                 return false;
             }
+            // Side by side under the new name, SQLite would still read the two together.
             std::error_code wal_ec;
             if (fs::exists(WithSuffix(file, "-wal"), wal_ec))
                 fs::rename(WithSuffix(file, "-wal"), WithSuffix(aside, "-wal"), wal_ec);
@@ -183,19 +214,19 @@ bool PrefsStore::Open(const fs::path& dir) {
                        aside.string() + " and starting from defaults");
         }
     }
-    if (result == OpenResult::Damaged) {
-        if (!CreateFresh(file, why) || (result = OpenFile(file, why)) != OpenResult::Ok) {
-            CloseConnections();
-            values_.clear();
-            Log::Error("prefs: cannot create " + file.string() + " (" + why +
-                       "); settings are kept in memory for this session only");
-            return false;
-        }
-    }
-    if (result == OpenResult::Unusable) {
-        Log::Error("prefs: cannot use " + file.string() + " (" + why +
-                   "); left it untouched, settings are kept in memory for this session only");
+    if (result == OpenResult::Damaged &&
+        (!CreateFresh(file, why) || OpenFile(file, why) != OpenResult::Ok)) {
+        CloseConnections();
+        values_.clear();
+        Log::Error("prefs: cannot create " + file.string() + " (" + why +
+                   "); settings are kept in memory for this session only");
         return false;
+    }
+    // The first frame of an empty log carries a header that SQLite syncs to disk; writing it
+    // here keeps that sync out of the game's first write, and gives the pin a frame to hold.
+    {
+        std::lock_guard lock(write_mutex_);
+        sqlite3_exec(db_, kRestartSql, nullptr, nullptr, nullptr);
     }
     StartCheckpointer(file);
     return true;
@@ -238,17 +269,17 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
         return fail(rc, ErrorText(db_, rc));
     // Replaces SQLite's automatic checkpoint, which would run inside a write.
     sqlite3_wal_hook(db_, &PrefsStore::OnWalCommit, this);
-    next_checkpoint_at_ = kCheckpointPages;
 
-    // Preparing these also proves the table has the columns we expect.
+    // Preparing these also proves the table has the columns we expect: a plain error here
+    // means it does not, which is damage too.
+    auto schema = [](int code) { return (code & 0xff) == SQLITE_ERROR ? SQLITE_NOTADB : code; };
+    Statement load(db_, kLoadSql);
     if ((rc = sqlite3_prepare_v3(db_, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &upsert_,
                                  nullptr)) != SQLITE_OK ||
         (rc = sqlite3_prepare_v3(db_, kDeleteSql, -1, SQLITE_PREPARE_PERSISTENT, &delete_,
-                                 nullptr)) != SQLITE_OK)
-        return fail(IsDamage(rc) ? rc : SQLITE_NOTADB, ErrorText(db_, rc));
-
-    Statement load(db_, kLoadSql);
-    if (load.rc() != SQLITE_OK) return fail(SQLITE_NOTADB, ErrorText(db_, load.rc()));
+                                 nullptr)) != SQLITE_OK ||
+        (rc = load.rc()) != SQLITE_OK)
+        return fail(schema(rc), ErrorText(db_, rc));
     int skipped = 0;
     while ((rc = sqlite3_step(load.get())) == SQLITE_ROW) {
         sqlite3_stmt* s = load.get();
@@ -358,6 +389,9 @@ void PrefsStore::CloseConnections() {
     sqlite3_finalize(upsert_);
     sqlite3_finalize(delete_);
     upsert_ = delete_ = nullptr;
+    sqlite3_close_v2(pin_db_);
+    pin_db_ = nullptr;
+    pinned_ = false;
     sqlite3_close_v2(checkpoint_db_);
     checkpoint_db_ = nullptr;
     sqlite3_close_v2(db_);
@@ -453,87 +487,167 @@ void PrefsStore::Write(std::string_view key, const Value& v) {
 // transaction, committed to the WAL when step returns.
 void PrefsStore::Commit(sqlite3_stmt* stmt, std::string_view key) {
     sqlite3_bind_text64(stmt, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-    int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE) {
-        write_failing_ = false;
-        return;
+    int rc;
+    {
+        std::lock_guard lock(write_mutex_);
+        rc = sqlite3_step(stmt);
     }
-    if (!write_failing_)
+    if (rc != SQLITE_DONE && !write_failing_)
         Log::Error("prefs: writing \"" + std::string(key) + "\" failed (" + sqlite3_errmsg(db_) +
-                   "); it holds until the game quits");
-    write_failing_ = true;
+                   "); the value holds for this session only");
+    write_failing_ = rc != SQLITE_DONE;
+    sqlite3_reset(stmt);
 }
 
+// The game thread is here, so nothing writes meanwhile: the log can be folded in completely and
+// started over without any of the care the background cycle takes.
 void PrefsStore::Save() {
     if (!db_) return;
     std::lock_guard lock(checkpoint_mutex_);
+    Unpin();
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     if (rc != SQLITE_OK)
         Log::Error(std::string("prefs: save failed (") + sqlite3_errmsg(db_) + ")");
+    if (pin_db_) {
+        std::lock_guard writing(write_mutex_);
+        sqlite3_exec(db_, kRestartSql, nullptr, nullptr, nullptr);
+        Pin();
+    }
 }
 
 // ---- Checkpoints ----
+//
+// A checkpoint copies the log into the main file and syncs both, which takes 15-25 ms, so it
+// runs on the checkpoint thread. The other sync in WAL mode is subtler: the writer that starts
+// the log over from the top, once a checkpoint has copied all of it, syncs the new log header
+// first. To keep that off the game thread too, a connection of ours holds a read open (the pin),
+// which stops any other connection from starting the log over, and the checkpoint thread starts
+// it over itself when it has caught up. The game waits only when it writes during that one
+// restart, for at most one sync.
 
-// Runs inside each commit on the game thread, so it only decides and signals.
+// Runs inside each commit on the game thread, so it only signals. It keeps asking while the
+// log is long: a checkpoint that ran alongside writes leaves their frames behind.
 int PrefsStore::OnWalCommit(void* self, sqlite3*, const char*, int pages) {
     auto* store = static_cast<PrefsStore*>(self);
-    // A shorter log than last time means the writer started it over after a full checkpoint.
-    if (pages < store->next_checkpoint_at_ - kCheckpointPages)
-        store->next_checkpoint_at_ = kCheckpointPages;
-    if (pages < store->next_checkpoint_at_) return SQLITE_OK;
-    store->next_checkpoint_at_ = pages + kCheckpointPages;
-    {
-        std::lock_guard lock(store->wake_mutex_);
-        store->checkpoint_wanted_ = true;
-    }
+    store->wal_frames_.store(pages);
+    store->last_commit_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (pages < kCheckpointPages || store->checkpoint_wanted_.exchange(true)) return SQLITE_OK;
+    store->wake_.fetch_add(1);
     store->wake_.notify_one();
     return SQLITE_OK;
 }
 
+// Only safe while the log holds frames not yet copied: a read begun on a fully copied log
+// reads the main file alone and no longer stops a restart.
+bool PrefsStore::Pin() {
+    pinned_ = sqlite3_exec(pin_db_, kPinSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!pinned_) sqlite3_exec(pin_db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return pinned_;
+}
+
+void PrefsStore::Unpin() {
+    if (pinned_) sqlite3_exec(pin_db_, "COMMIT", nullptr, nullptr, nullptr);
+    pinned_ = false;
+}
+
 void PrefsStore::StartCheckpointer(const fs::path& file) {
-    int rc = sqlite3_open_v2(file.c_str(), &checkpoint_db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        Log::Warning("prefs: no background checkpoints (" + ErrorText(checkpoint_db_, rc) +
-                     "); the log is folded in on Save and at the end only");
+    auto open = [&](sqlite3*& db) {
+        int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc == SQLITE_OK) return true;
+        Log::Warning("prefs: no background checkpoints (" + ErrorText(db, rc) +
+                     "); writes fold the log in themselves");
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return false;
+    };
+    if (!open(checkpoint_db_)) return;
+    if (!open(pin_db_)) {
         sqlite3_close_v2(checkpoint_db_);
         checkpoint_db_ = nullptr;
         return;
     }
-    stopping_ = false;
-    checkpoint_wanted_ = false;
+    sqlite3_busy_timeout(checkpoint_db_, kBusyTimeoutMs);
+    sqlite3_wal_autocheckpoint(checkpoint_db_, 0);
+    // The connection only learns that the file is in WAL mode once it has read from it.
+    sqlite3_exec(checkpoint_db_, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
+    Pin();
+    stopping_.store(false);
+    checkpoint_wanted_.store(false);
     checkpointer_ = std::thread([this] { CheckpointLoop(); });
 }
 
 void PrefsStore::StopCheckpointer() {
-    if (!checkpointer_.joinable()) return;
-    {
-        std::lock_guard lock(wake_mutex_);
-        stopping_ = true;
+    if (checkpointer_.joinable()) {
+        stopping_.store(true);
+        wake_.fetch_add(1);
+        wake_.notify_one();
+        checkpointer_.join();
     }
-    wake_.notify_one();
-    checkpointer_.join();
+    Unpin();
+    sqlite3_close_v2(pin_db_);
+    pin_db_ = nullptr;
     sqlite3_close_v2(checkpoint_db_);
     checkpoint_db_ = nullptr;
 }
 
 void PrefsStore::CheckpointLoop() {
-    // The connection only learns that the file is in WAL mode once it has read from it.
-    sqlite3_exec(checkpoint_db_, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
-    std::unique_lock lock(wake_mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || checkpoint_wanted_; });
-        if (stopping_) return;
-        checkpoint_wanted_ = false;
-        lock.unlock();
+        // Read before the tests: a wake that lands after them changes it, so the wait returns.
+        const int seen = wake_.load();
+        if (stopping_.load()) return;
+        if (checkpoint_wanted_.exchange(false))
+            CheckpointOnce();
+        else
+            wake_.wait(seen);
+    }
+}
+
+// One cycle, from a long log to a log started over: copy, wait for the game to be quiet, and
+// restart, copying again whenever the game wrote in between.
+void PrefsStore::CheckpointOnce() {
+    using Clock = std::chrono::steady_clock;
+    while (!stopping_.load() && wal_frames_.load() >= kCheckpointPages) {
+        int frames = 0;
+        int copied = 0;
         {
-            // PASSIVE never takes the write lock, so the game's writes go on meanwhile.
             std::lock_guard busy(checkpoint_mutex_);
-            sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                      nullptr);
+            // Move the pin up to the newest frame, or the checkpoint could copy no further than
+            // its old snapshot. The log is long and not yet all copied, so moving it is safe.
+            Unpin();
+            if (!Pin()) return;
+            // PASSIVE never takes the write lock, so the game's writes go on meanwhile.
+            if (sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                          &frames, &copied) != SQLITE_OK)
+                return;
         }
-        lock.lock();
+        if (copied < frames) {
+            // The game wrote while we copied; copy those next, without hammering the disk.
+            std::this_thread::sleep_for(kPoll);
+            continue;
+        }
+        // Caught up. The game's writes come in bursts, so a quiet spell is the moment least
+        // likely to make one wait for the restart. A log that keeps growing through every
+        // spell is started over anyway once it is very long, so it stays bounded on disk.
+        for (;;) {
+            if (stopping_.load() || wal_frames_.load() != frames) break;
+            const auto quiet =
+                Clock::now() - Clock::time_point(Clock::duration(last_commit_.load()));
+            if (quiet >= kQuietBeforeRestart || frames >= kForceRestartFrames) break;
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(kQuietBeforeRestart - quiet, kPoll));
+        }
+        if (stopping_.load() || wal_frames_.load() != frames) continue;
+        std::lock_guard busy(checkpoint_mutex_);
+        std::lock_guard writing(write_mutex_);
+        // Unchanged also means Save has not started the log over meanwhile.
+        if (wal_frames_.load() != frames) continue;
+        Unpin();
+        sqlite3_exec(checkpoint_db_, kRestartSql, nullptr, nullptr, nullptr);
+        // The game's next commit reports the real length.
+        wal_frames_.store(-1);
+        Pin();
+        return;
     }
 }
 

@@ -4,7 +4,9 @@
 // Reads never touch the database. Every write is committed at once in its own transaction in
 // the write-ahead log, so it survives the process being killed without any Save; Save also makes
 // it survive a power cut. Checkpoints, the slow part of a WAL database, run on a thread of the
-// store's own with its own connection, never inside a write.
+// store's own with its own connections, never inside a write; so does the sync that starts the
+// log over, done in a quiet spell (a write landing in that one moment waits for it). A stream of
+// writes that never pauses keeps the log growing on disk until it does.
 //
 // The public operations are for the game thread only; nothing the checkpoint thread touches is
 // reachable through them.
@@ -16,8 +18,9 @@
 // then runs from memory for the session and says so in the log.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -108,6 +111,9 @@ class PrefsStore {
     void StartCheckpointer(const std::filesystem::path& file);
     void StopCheckpointer();
     void CheckpointLoop();
+    void CheckpointOnce();
+    bool Pin();
+    void Unpin();
     void CloseConnections();
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
 
@@ -116,17 +122,23 @@ class PrefsStore {
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
     bool write_failing_ = false;
-    int next_checkpoint_at_ = 0;  // WAL size in pages that wakes the checkpointer next
 
     // Shared with the checkpoint thread.
-    sqlite3* checkpoint_db_ = nullptr;  // used by that thread only while it runs
+    sqlite3* checkpoint_db_ = nullptr;  // checkpoints and log restarts
+    sqlite3* pin_db_ = nullptr;         // holds a read open so that only we restart the log
+    bool pinned_ = false;
     std::thread checkpointer_;
-    std::mutex wake_mutex_;
-    std::condition_variable wake_;
-    bool checkpoint_wanted_ = false;
-    bool stopping_ = false;
-    // Held for the whole of any checkpoint: SQLite refuses a second concurrent checkpoint
-    // outright instead of waiting, so Save waits for the background one here.
+    // Bumped to wake the checkpoint thread; a futex, so a commit never waits on a lock here.
+    std::atomic<int> wake_ = 0;
+    std::atomic<bool> checkpoint_wanted_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<int> wal_frames_ = -1;           // the log's length after the game's last commit
+    std::atomic<std::int64_t> last_commit_ = 0;  // steady clock ticks of that commit
+    // Held by the game thread around each commit, and by the checkpoint thread while it starts
+    // the log over, which is the one time both connections write.
+    std::mutex write_mutex_;
+    // Held for a whole checkpoint cycle, by the checkpoint thread or by Save: SQLite refuses a
+    // second concurrent checkpoint outright instead of waiting; it also guards the pin.
     std::mutex checkpoint_mutex_;
 };
 

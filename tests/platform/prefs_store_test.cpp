@@ -16,11 +16,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -166,9 +166,21 @@ class PrefsStoreTest : public ::testing::Test {
     std::vector<LogLine> log_;
 };
 
+fs::path WithWal(const fs::path& file) {
+    fs::path wal = file;
+    wal += "-wal";
+    return wal;
+}
+
 std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 void WriteBytes(const fs::path& p, const std::string& bytes) {
@@ -308,18 +320,31 @@ TEST_F(PrefsStoreTest, SaveFoldsEverythingIntoTheMainFile) {
     EXPECT_TRUE(TakeLog().empty());
 }
 
-TEST_F(PrefsStoreTest, TheLogIsFoldedInWithoutSaveOnceItGrows) {
+TEST_F(PrefsStoreTest, TheLogIsFoldedInAndStartedOverWithoutSave) {
     ASSERT_TRUE(store_.Open(dir_));
+    const fs::path wal = WithWal(File());
     const auto empty_size = fs::file_size(File());
-    // Several thousand log pages: enough for the background checkpointer to wake repeatedly.
-    for (int i = 0; i < 3000; ++i)
-        store_.SetInt("key " + std::to_string(i % 500), i);
-
+    // A few thousand log frames: enough to wake the checkpoint thread many times over.
+    auto burst = [&](int base) {
+        for (int i = 0; i < 3000; ++i)
+            store_.SetInt("key " + std::to_string(i % 500), base + i);
+    };
+    burst(0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fs::file_size(File()) == empty_size && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(fs::file_size(File()), empty_size);
-    EXPECT_EQ(store_.GetInt("key 499"), 2999);
+    const auto first_burst = fs::file_size(wal);
+
+    // After a quiet spell the log is started over, so a second burst reuses the same file
+    // instead of growing it to twice the size.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    burst(10000);
+    EXPECT_LT(fs::file_size(wal), first_burst + first_burst / 2);
+    EXPECT_EQ(store_.GetInt("key 499"), 12999);
+    store_.Close();
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.GetInt("key 499"), 12999);
     EXPECT_TRUE(TakeLog().empty());
 }
 
@@ -412,7 +437,7 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_TRUE(store_.IsPersistent());
         EXPECT_TRUE(store_.All().empty());
         const fs::path aside = dir_ / ("prefs.sqlite.damaged-" + std::to_string(n + 1));
-        EXPECT_EQ(ReadBytes(aside), bytes);
+        EXPECT_TRUE(ReadBytes(aside) == bytes) << "the damaged file is not kept as it was";
         auto log = TakeLog();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].level, LogLevel::Error);
@@ -432,14 +457,16 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
 
 TEST_F(PrefsStoreTest, AGoodFileIsNeverReset) {
     MakeGoodFile(dir_, 300);
-    const std::string bytes = ReadBytes(File());
     for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(store_.Open(dir_));
-        EXPECT_EQ(store_.All().size(), 300u);
-        EXPECT_EQ(store_.GetString("key 299"), std::string(100, static_cast<char>('a' + 299 % 26)));
+        const auto all = store_.All();
+        ASSERT_EQ(all.size(), 300u);
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(store_.GetString("key " + std::to_string(i)),
+                      std::string(100, static_cast<char>('a' + i % 26)));
         store_.Close();
     }
-    EXPECT_EQ(ReadBytes(File()), bytes);
     EXPECT_TRUE(DamagedFiles().empty());
     EXPECT_TRUE(TakeLog().empty());
 }
@@ -512,6 +539,13 @@ std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
     return count;
 }
 
+std::string RoundPrefix(std::size_t round) {
+    std::string p = "r";
+    p += std::to_string(round);
+    p += ':';
+    return p;
+}
+
 TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
     constexpr std::size_t kRounds = 20;
     std::mt19937 rng(20261222);
@@ -519,17 +553,16 @@ TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
     std::vector<std::uint32_t> acked;
     for (std::size_t round = 0; round < kRounds; ++round) {
         // Each round reopens what the killed one left, hot log and all.
-        acked.push_back(RunWriterAndKill(dir_, "r" + std::to_string(round) + ":",
-                                         std::chrono::milliseconds(run_ms(rng))));
+        acked.push_back(
+            RunWriterAndKill(dir_, RoundPrefix(round), std::chrono::milliseconds(run_ms(rng))));
     }
 
     ASSERT_TRUE(store_.Open(dir_));
     const auto all = store_.All();
     std::uint32_t total = 0;
     for (std::size_t round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(acked[round]) +
-                     " writes acknowledged");
-        const std::string prefix = "r" + std::to_string(round) + ":";
+        const std::string prefix = RoundPrefix(round);
+        SCOPED_TRACE(prefix + " " + std::to_string(acked[round]) + " writes acknowledged");
         std::vector<PrefsStore::Entry> stored;
         for (const auto& e : all)
             if (e.key.rfind(prefix, 0) == 0) stored.push_back(e);
