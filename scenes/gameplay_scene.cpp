@@ -29,6 +29,7 @@
 #include "platform/physics.h"
 #include "platform/sky.h"
 #include "platform/vehicle.h"
+#include "scenes/menus_scenes.h"
 #include "scenes/scene_kit.h"
 
 namespace haul {
@@ -409,7 +410,7 @@ void BuildLevelFlow(Scene& scene, GameObject& hud, GamePlay& gp) {
         GameObject* root = parent;
         if (!root) root = &CanvasRoot(SceneManager::GetActiveScene(), "RateUsDialogue", 30);
         auto& rate = root->AddComponent<RateUsController>();
-        rate.links.applicationPagePrefix = "https://store.example/apps/details?id=";
+        rate.links = MenuStoreLinks();  // one set of store addresses for the whole game
         FullPanel(*root, "Dim", kDim);
         Panel(*root, "Frame", kCenter, {}, {560, 320}, kPanel);
         Label(*root, "Title", "Enjoying the drive? Rate us!", kCenter, {0, 80}, {520, 60}, 32);
