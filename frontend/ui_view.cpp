@@ -342,7 +342,8 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
         DrawMinimap(p, *map, r);
         p.SetClip(clip_);
     }
-    if (toggle) DrawToggle(p, *toggle, r, !usable);
+    // A toggle with a caption of its own shows its state by its glow alone.
+    if (toggle && !HasChildText(o)) DrawToggle(p, *toggle, r, !usable);
     if (slider) DrawSlider(p, *slider, r, pressed);
     if (dropdown) DrawDropdown(p, o, *dropdown, r);
     if (Text* t = Live<Text>(o)) {
