@@ -22,7 +22,8 @@ struct AdsOptions {
     // Placements of the secondary network that should not fill, applied once its client exists.
     bool secondary_nofill = false;
     bool secondary_error = false;
-    bool consent_given = false;  // the spec said something about consent
+    // Whether --ads chose the consent status itself; otherwise a first run asks for consent.
+    bool consent_given = false;
 };
 
 // False with a message for a SPEC it cannot read.
