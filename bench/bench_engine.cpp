@@ -15,6 +15,10 @@ std::atomic<long> g_allocations{0};
 
 }  // namespace
 
+// GCC pairs the replaced operator new with the free below and warns, though both sides are
+// replaced together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;

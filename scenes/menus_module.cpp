@@ -158,11 +158,16 @@ void DumpScreens(ScriptContext& ctx) {
     GameObject& root = menu->gameObject();
     for (std::size_t i = 0; i < root.childCount(); ++i) {
         GameObject* child = root.GetChild(i);
-        if (child->activeSelf() && child->name() != "Background") line += " " + child->name();
+        if (child->activeSelf() && child->name() != "Background") {
+            line += ' ';
+            line += child->name();
+        }
     }
     line += " coins";
-    for (auto& label : menu->coinsTexts)
-        line += " " + (label ? label->text : std::string("-"));
+    for (auto& label : menu->coinsTexts) {
+        line += ' ';
+        line += label ? label->text : std::string("-");
+    }
     ctx.emit("dump", line);
 }
 
@@ -245,7 +250,10 @@ void DumpLevels(ScriptContext& ctx) {
     for (auto& b : s->LevelButtons) {
         ++count;
         auto* button = b ? b->GetComponent<Button>() : nullptr;
-        if (button && button->interactable) open += " " + std::to_string(count);
+        if (button && button->interactable) {
+            open += ' ';
+            open += std::to_string(count);
+        }
     }
     ctx.emit("dump",
              "menus levels coins " + (s->CoinsText ? s->CoinsText->text : std::string("-")) +
