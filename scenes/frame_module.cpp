@@ -16,14 +16,6 @@ namespace {
 
 using namespace kit;
 
-template <class T, class Fn>
-std::function<void()> Bind(T& target, Fn fn) {
-    Ref<T> ref(&target);
-    return [ref, fn] {
-        if (ref) (ref.get()->*fn)();
-    };
-}
-
 void BuildValuePasser(Scene& scene) {
     GameObject& root = CanvasRoot(scene, "ValuePasser", 50);
     ValuePasser& vp = root.AddComponent<ValuePasser>();

@@ -37,14 +37,6 @@ namespace {
 
 using namespace kit;
 
-template <class T, class Fn>
-std::function<void()> Bind(T& target, Fn fn) {
-    Ref<T> ref(&target);
-    return [ref, fn] {
-        if (ref) (ref.get()->*fn)();
-    };
-}
-
 // Calls an operation of the scene's controller as it is when the button is pressed.
 template <class Fn>
 std::function<void()> OnGamePlay(Fn fn) {

@@ -62,9 +62,9 @@ void BuildLevelSelection(Scene& scene) {
     screen.SelectedLevelButtonStyle = 0;
 
     MakeButton(root, "BackButton", "Back", kBottomLeft, {110, 60}, {200, 64},
-               BindOp(screen, &SelectionSceneButtons::BackButtonPress));
+               Bind(screen, &SelectionSceneButtons::BackButtonPress));
     MakeButton(root, "PlayButton", "Play", kBottomRight, {-160, 60}, {260, 70},
-               BindOp(screen, &SelectionSceneButtons::NextButtonPressed));
+               Bind(screen, &SelectionSceneButtons::NextButtonPressed));
 }
 
 }  // namespace haul

@@ -69,21 +69,21 @@ Button& BuildMenuScreen(GameObject& root, MainMenuButtonsHandler& menu, MainMenu
     menu.coinsTexts.push_back(&CoinLabel(screen, kTopRight, {-140, -50}));
 
     MakeButton(screen, "PlayButton", "PLAY", kCenter, {0, -20}, {360, 96},
-               BindOp(menu, &MainMenuButtonsHandler::PlayButtonPressed));
+               Bind(menu, &MainMenuButtonsHandler::PlayButtonPressed));
     MakeButton(screen, "SettingsButton", "Settings", kCenter, {0, -130}, kWide,
-               BindOp(menu, &MainMenuButtonsHandler::SettingsButtonPressed));
+               Bind(menu, &MainMenuButtonsHandler::SettingsButtonPressed));
     MakeButton(screen, "FreeCoinsButton", "Free coins", kBottomLeft, {140, 60}, {220, 70},
-               BindOp(menu, &MainMenuButtonsHandler::GiveRewardedCoins));
+               Bind(menu, &MainMenuButtonsHandler::GiveRewardedCoins));
     Button& seven_day =
         MakeButton(screen, "DailyBonusButton", "7-day bonus", kBottomLeft, {370, 60}, {220, 70});
     MakeButton(screen, "RateUsButton", "Rate us", kBottomRight, {-560, 60}, kSmall,
-               BindOp(menu, &MainMenuButtonsHandler::RateUsButtonPressed));
+               Bind(menu, &MainMenuButtonsHandler::RateUsButtonPressed));
     MakeButton(screen, "MoreAppsButton", "More apps", kBottomRight, {-340, 60}, kSmall,
-               BindOp(menu, &MainMenuButtonsHandler::MoreAppsButtonPressed));
+               Bind(menu, &MainMenuButtonsHandler::MoreAppsButtonPressed));
     MakeButton(screen, "PrivacyButton", "Privacy", kBottomRight, {-120, 60}, kSmall,
-               BindOp(menu, &MainMenuButtonsHandler::PrivacyPolicyButtonPressed));
+               Bind(menu, &MainMenuButtonsHandler::PrivacyPolicyButtonPressed));
     MakeButton(screen, "ExitButton", "Quit", kTopLeft, {90, -50}, {140, 56},
-               BindOp(back, &MainMenuBackHandler::GameExitButtonPressed));
+               Bind(back, &MainMenuBackHandler::GameExitButtonPressed));
     menu.MainMenu = &screen;
     return seven_day;
 }
@@ -118,8 +118,8 @@ void BuildModeSelection(GameObject& root, MainMenuButtonsHandler& menu) {
         x += 400;
     }
     Button& back_button = MakeButton(screen, "BackButton", "Back", kBottomLeft, {110, 60}, kSmall,
-                                     BindOp(hide, &Deactivate::Hide));
-    back_button.AddListener(BindOp(menu, &MainMenuButtonsHandler::BackToMainMenu));
+                                     Bind(hide, &Deactivate::Hide));
+    back_button.AddListener(Bind(menu, &MainMenuButtonsHandler::BackToMainMenu));
     screen.SetActive(false);
     menu.ModeSelection = &screen;
 }
@@ -154,10 +154,10 @@ void BuildShowroom(GameObject& root, MainMenuButtonsHandler& menu) {
         showroom.Vehicles.emplace_back(&BuildTruck(trucks, i));
 
     GameObject& prev = MakeButton(screen, "PrevButton", "<", kCenter, {-380, 30}, {90, 120},
-                                  BindOp(showroom, &VehicleSelection::PrevVehicle))
+                                  Bind(showroom, &VehicleSelection::PrevVehicle))
                            .gameObject();
     GameObject& next = MakeButton(screen, "NextArrow", ">", kCenter, {380, 30}, {90, 120},
-                                  BindOp(showroom, &VehicleSelection::NextVehicle))
+                                  Bind(showroom, &VehicleSelection::NextVehicle))
                            .gameObject();
     GameObject& lock = Panel(screen, "Lock", kCenter, {-200, -150}, {56, 56}, kLockColor);
     lock.GetComponent<Image>()->sprite = "padlock";
@@ -166,33 +166,33 @@ void BuildShowroom(GameObject& root, MainMenuButtonsHandler& menu) {
         "coin";
     Text& price_text = Label(price, "PriceText", "", kCenter, {16, 0}, {140, 50}, 30);
     GameObject& buy = MakeButton(screen, "BuyButton", "Buy", kCenter, {150, -150}, kSmall,
-                                 BindOp(showroom, &VehicleSelection::PurchaseButtonPressed))
+                                 Bind(showroom, &VehicleSelection::PurchaseButtonPressed))
                           .gameObject();
     GameObject& go = MakeButton(screen, "ContinueButton", "Continue", kCenter, {0, -150}, kWide,
-                                BindOp(showroom, &VehicleSelection::NextButtonPressed))
+                                Bind(showroom, &VehicleSelection::NextButtonPressed))
                          .gameObject();
     MakeButton(screen, "WatchVideoButton", "Watch a video", kBottomRight, {-160, 60}, {260, 64},
-               BindOp(showroom, &VehicleSelection::WatchVideoAd));
+               Bind(showroom, &VehicleSelection::WatchVideoAd));
     MakeButton(screen, "BackButton", "Back", kBottomLeft, {110, 60}, kSmall,
-               BindOp(menu, &MainMenuButtonsHandler::BackButtonPressed));
+               Bind(menu, &MainMenuButtonsHandler::BackButtonPressed));
     MakeButton(screen, "HomeButton", "Home", kBottomLeft, {330, 60}, kSmall,
-               BindOp(menu, &MainMenuButtonsHandler::BackToMainMenu));
+               Bind(menu, &MainMenuButtonsHandler::BackToMainMenu));
 
     // The question label is the first child of the dialogue's first child.
     GameObject& confirm = Dialogue(screen, "PurchaseDialog", {640, 300});
     GameObject& confirm_frame = *confirm.Find("Frame");
     Label(confirm_frame, "Question", "", kCenter, {0, 60}, {600, 100}, 30);
     MakeButton(confirm_frame, "YesButton", "Yes", kCenter, {-120, -80}, kSmall,
-               BindOp(showroom, &VehicleSelection::Purchased_Yes));
+               Bind(showroom, &VehicleSelection::Purchased_Yes));
     MakeButton(confirm_frame, "NoButton", "No", kCenter, {120, -80}, kSmall,
-               BindOp(showroom, &VehicleSelection::Ok_ButtonPressed));
+               Bind(showroom, &VehicleSelection::Ok_ButtonPressed));
 
     GameObject& broke = Dialogue(screen, "NoCoinsDialog", {560, 260});
     GameObject& broke_frame = *broke.Find("Frame");
     Label(broke_frame, "Message", "Not enough coins for this truck.", kCenter, {0, 50}, {520, 80},
           30);
     MakeButton(broke_frame, "OkButton", "OK", kCenter, {0, -70}, kSmall,
-               BindOp(showroom, &VehicleSelection::Ok_ButtonPressed));
+               Bind(showroom, &VehicleSelection::Ok_ButtonPressed));
 
     showroom.PriceText = &price_text;
     showroom.Lock = &lock;
@@ -219,7 +219,7 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
     auto scheme = [&](const char* name, const char* caption, float x,
                       void (SettingsController::*fn)()) {
         Button& b =
-            MakeButton(frame, name, caption, kTop, {x, -110}, {190, 56}, BindOp(settings, fn));
+            MakeButton(frame, name, caption, kTop, {x, -110}, {190, 56}, Bind(settings, fn));
         b.gameObject().GetComponent<Image>()->color = {1.f, 1.f, 1.f, 1.f};
         return b.gameObject().GetComponent<Image>();
     };
@@ -229,28 +229,28 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
 
     Label(frame, "QualityLabel", "Quality", kTopLeft, {140, -190}, {240, 40}, 26);
     settings.Low = &MakeButton(frame, "LowButton", "Low", kTop, {-100, -190}, {190, 56},
-                               BindOp(settings, &SettingsController::_QualitySettings, 0));
+                               Bind(settings, &SettingsController::_QualitySettings, 0));
     settings.Medium = &MakeButton(frame, "MediumButton", "Medium", kTop, {100, -190}, {190, 56},
-                                  BindOp(settings, &SettingsController::_QualitySettings, 2));
+                                  Bind(settings, &SettingsController::_QualitySettings, 2));
     settings.High = &MakeButton(frame, "HighButton", "High", kTop, {300, -190}, {190, 56},
-                                BindOp(settings, &SettingsController::_QualitySettings, 4));
+                                Bind(settings, &SettingsController::_QualitySettings, 4));
 
     // The shown button says the current state; pressing it switches to the other.
     settings.musicOnBtn =
         &MakeButton(frame, "MusicOnButton", "Music: on", kTop, {-200, -270}, {260, 56},
-                    BindOp(settings, &SettingsController::MusicButtonPressed, false))
+                    Bind(settings, &SettingsController::MusicButtonPressed, false))
              .gameObject();
     settings.musicOffBtn =
         &MakeButton(frame, "MusicOffButton", "Music: off", kTop, {-200, -270}, {260, 56},
-                    BindOp(settings, &SettingsController::MusicButtonPressed, true))
+                    Bind(settings, &SettingsController::MusicButtonPressed, true))
              .gameObject();
     settings.soundOnBtn =
         &MakeButton(frame, "SoundOnButton", "Sound: on", kTop, {200, -270}, {260, 56},
-                    BindOp(settings, &SettingsController::SoundButtonPressed, false))
+                    Bind(settings, &SettingsController::SoundButtonPressed, false))
              .gameObject();
     settings.soundOffBtn =
         &MakeButton(frame, "SoundOffButton", "Sound: off", kTop, {200, -270}, {260, 56},
-                    BindOp(settings, &SettingsController::SoundButtonPressed, true))
+                    Bind(settings, &SettingsController::SoundButtonPressed, true))
              .gameObject();
 
     Label(frame, "VolumeLabel", "Volume", kTopLeft, {140, -350}, {240, 40}, 26);
@@ -268,13 +268,12 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
                    void (SoundHandler::*up)()) -> GameObject& {
         Label(frame, std::string(name) + "Label", caption, kTopLeft, {140, y}, {240, 40}, 26);
         MakeButton(frame, std::string(name) + "Down", "-", kTop, {-160, y}, {64, 56},
-                   BindOp(bars, down));
+                   Bind(bars, down));
         GameObject& row = frame.AddChild(std::string(name) + "Row");
         AddRect(row).At(kTop, {-100, y}, {300, 36});
         row.GetComponent<RectTransform>()->pivot = {0.f, 0.5f};
         row.AddComponent<RowLayout>();
-        MakeButton(frame, std::string(name) + "Up", "+", kTop, {300, y}, {64, 56},
-                   BindOp(bars, up));
+        MakeButton(frame, std::string(name) + "Up", "+", kTop, {300, y}, {64, 56}, Bind(bars, up));
         return row;
     };
     bars.musicVolumeContentHolder =
@@ -292,7 +291,7 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
     }};
 
     MakeButton(frame, "CloseButton", "Close", kBottom, {0, 50}, kSmall,
-               BindOp(menu, &MainMenuButtonsHandler::CloseSettingsButtonPressed));
+               Bind(menu, &MainMenuButtonsHandler::CloseSettingsButtonPressed));
     screen.SetActive(false);
     menu.SettingsScreen = &screen;
 }
@@ -371,13 +370,13 @@ GameObject& BuildSevenDayScreen(GameObject& root) {
         Button& b = MakeButton(days, "Day" + std::to_string(day),
                                std::to_string(kSevenDayCoins[static_cast<std::size_t>(day - 1)]),
                                kCenter, {x, -10}, {148, 150},
-                               BindOp(script, &DailyRewardsScript::RewardbuttonPressed, day));
+                               Bind(script, &DailyRewardsScript::RewardbuttonPressed, day));
         Label(b.gameObject(), "Day", "Day " + std::to_string(day), kTop, {0, -22}, {140, 34}, 22)
             .color = {0.1f, 0.08f, 0.05f, 1.f};
         b.gameObject().AddComponent<ShineEffect>().SetEnabled(false);
     }
     MakeButton(screen, "CloseButton", "Close", kCenter, {0, -150}, kSmall,
-               BindOp(hide, &Deactivate::Hide));
+               Bind(hide, &Deactivate::Hide));
     screen.SetActive(false);
     return screen;
 }
@@ -393,7 +392,7 @@ void BuildOverlays(GameObject& root, MainMenuButtonsHandler& menu, MainMenuBackH
     GameObject& frame = *notice.Find("Frame");
     Label(frame, "Message", "No video right now. Try again later.", kCenter, {0, 50}, {560, 80},
           30);
-    MakeButton(frame, "OkButton", "OK", kCenter, {0, -70}, kSmall, BindOp(hide, &Deactivate::Hide));
+    MakeButton(frame, "OkButton", "OK", kCenter, {0, -70}, kSmall, Bind(hide, &Deactivate::Hide));
     menu.AdNotAvailable = &notice;
 
     GameObject& exit = Dialogue(root, "ExitDialogue", {600, 280});
@@ -401,9 +400,9 @@ void BuildOverlays(GameObject& root, MainMenuButtonsHandler& menu, MainMenuBackH
     GameObject& exit_frame = *exit.Find("Frame");
     Label(exit_frame, "Question", "Leave the game?", kCenter, {0, 60}, {560, 70}, 36);
     MakeButton(exit_frame, "YesButton", "Yes", kCenter, {-120, -70}, kSmall,
-               BindOp(buttons, &ExitButtonMainMenuHandler::ExitGameplayYesPressed));
+               Bind(buttons, &ExitButtonMainMenuHandler::ExitGameplayYesPressed));
     MakeButton(exit_frame, "NoButton", "No", kCenter, {120, -70}, kSmall,
-               BindOp(buttons, &ExitButtonMainMenuHandler::ExitGameplayNoPressed));
+               Bind(buttons, &ExitButtonMainMenuHandler::ExitGameplayNoPressed));
     back.ExitDialogue = &exit;
 }
 
@@ -446,9 +445,9 @@ Prefab RateUsDialoguePrefab() {
         GameObject& frame = Panel(dim, "Frame", kCenter, {}, {640, 300}, kPanel);
         Label(frame, "Question", "Enjoying the ride? Rate us!", kCenter, {0, 70}, {600, 70}, 36);
         MakeButton(frame, "YesButton", "Rate now", kCenter, {-140, -70}, {240, 64},
-                   BindOp(rate, &RateUsController::YesButtonPressed));
+                   Bind(rate, &RateUsController::YesButtonPressed));
         MakeButton(frame, "NotNowButton", "Not now", kCenter, {140, -70}, {240, 64},
-                   BindOp(rate, &RateUsController::NotNow));
+                   Bind(rate, &RateUsController::NotNow));
         return &dim;
     }};
 }

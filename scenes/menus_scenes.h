@@ -18,20 +18,4 @@ void BuildLevelSelection(Scene& scene);
 // A fresh rate-us dialogue (full-screen, with its Yes and Not-now buttons) under `parent`.
 Prefab RateUsDialoguePrefab();
 
-// A click handler that calls an operation of a component while the component lives.
-template <class T, class Fn>
-std::function<void()> BindOp(T& target, Fn fn) {
-    Ref<T> ref(&target);
-    return [ref, fn] {
-        if (ref) (ref.get()->*fn)();
-    };
-}
-template <class T, class Fn, class Arg>
-std::function<void()> BindOp(T& target, Fn fn, Arg arg) {
-    Ref<T> ref(&target);
-    return [ref, fn, arg] {
-        if (ref) (ref.get()->*fn)(arg);
-    };
-}
-
 }  // namespace haul

@@ -23,6 +23,23 @@ Text& Label(GameObject& parent, std::string name, std::string text, Vec2 anchor,
 Button& MakeButton(GameObject& parent, std::string name, std::string caption, Vec2 anchor,
                    Vec2 position, Vec2 size, std::function<void()> on_click = {});
 
+// A click-list entry that runs an operation of a component, and nothing once the component
+// is gone.
+template <class T, class Fn>
+std::function<void()> Bind(T& target, Fn fn) {
+    Ref<T> ref(&target);
+    return [ref, fn] {
+        if (ref) (ref.get()->*fn)();
+    };
+}
+template <class T, class Fn, class Arg>
+std::function<void()> Bind(T& target, Fn fn, Arg arg) {
+    Ref<T> ref(&target);
+    return [ref, fn, arg] {
+        if (ref) (ref.get()->*fn)(arg);
+    };
+}
+
 inline constexpr Vec2 kCenter{0.5f, 0.5f};
 inline constexpr Vec2 kTop{0.5f, 1.f};
 inline constexpr Vec2 kBottom{0.5f, 0.f};
