@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -38,8 +39,10 @@ inline bool Near(Color a, Color b, float tolerance = 0.04f) {
 }
 
 inline std::string Show(Color c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
-           ")";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.3f, %.3f, %.3f)", static_cast<double>(c.r),
+                  static_cast<double>(c.g), static_cast<double>(c.b));
+    return buf;
 }
 
 inline float Brightness(Color c) {
