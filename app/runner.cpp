@@ -144,7 +144,9 @@ class Runner {
         char t[32];
         std::snprintf(t, sizeof t, "%.3f", now_.load(std::memory_order_acquire));
         std::lock_guard lock(out_mutex_);
-        out_ << t << ' ' << kind << ' ' << text << '\n';
+        out_ << t << ' ' << kind;
+        if (!text.empty()) out_ << ' ' << text;
+        out_ << '\n';
     }
     void Execute(const std::vector<ScriptWord>& w);
     void RunFrames(std::uint64_t n);

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/runner.h"
+
+namespace haul {
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result Play(const std::string& script) {
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    int status = RunScript(in, "test.haul", RunOptions{}, out, err);
+    return {status, out.str(), err.str()};
+}
+
+bool Has(const std::string& text, const std::string& line) {
+    return text.find(line + "\n") != std::string::npos;
+}
+
+TEST(Runner, BadLinesStopTheRunNamingTheLine) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"start\nfly away\n", "test.haul:2: unknown command fly"},
+        {"wait 1\n", "test.haul:1: wait needs `start` first"},
+        {"start\ncall Nobody.Thing\n", "test.haul:2: no component type Nobody"},
+        {"start\ncall ValuePasser.Fly\n", "test.haul:2: no operation ValuePasser.Fly"},
+        {"start\nframes 2\ncall ValuePasser.ModeSelected \"two\"\n",
+         "test.haul:3: ValuePasser.ModeSelected: argument 1 must be an integer"},
+        {"# comment\n\nclock tomorrow\n", "test.haul:3: bad clock tomorrow"},
+        {"prefs text Name \"unterminated\n", "test.haul:1: unterminated quoted text"},
+        {"start\nplatform iphone\n", "test.haul:2: platform goes before start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Result r = Play(c.script);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    }
+}
+
+TEST(Runner, PrefsAndCallsShowInDumps) {
+    Result r = Play(
+        "prefs int TotalCoins 250\n"
+        "prefs float Volume 0.5\n"
+        "prefs text Note \"two words # not a comment\"\n"
+        "prefs int Gone 1\n"
+        "prefs delete Gone\n"
+        "start\n"
+        "frames 2\n"
+        "call ValuePasser.ModeSelected 2\n"
+        "call ValuePasser.LevelSelected 7\n"
+        "dump selection\n"
+        "dump prefs\n"
+        "dump time\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "0.033 dump selection mode 2 level 7 vehicle 0"));
+    EXPECT_TRUE(Has(r.out, "0.033 dump prefs Note text \"two words # not a comment\""));
+    EXPECT_TRUE(Has(r.out, "0.033 dump prefs TotalCoins int 250"));
+    EXPECT_TRUE(Has(r.out, "0.033 dump prefs Volume float 0.5"));
+    EXPECT_EQ(r.out.find("Gone"), std::string::npos);
+    EXPECT_TRUE(Has(r.out, "0.033 dump time scale 1"));
+}
+
+TEST(Runner, SameScriptSameOutputAndQuitEndsTheRun) {
+    const std::string script = "start\nwait 2\ncall ValuePasser.QuitGame\nwait 5\ndump selection\n";
+    Result a = Play(script);
+    Result b = Play(script);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_TRUE(Has(a.out, "0.000 scene Splash"));
+    EXPECT_TRUE(Has(a.out, "2.000 quit"));
+    EXPECT_EQ(a.out.find("dump selection"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace haul
