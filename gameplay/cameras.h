@@ -27,14 +27,16 @@ class TouchField : public NamedComponent<TouchField>, public PointerHandler {
     static constexpr const char* kTypeName = "TouchField";
     Vec2 TouchDist{};
     Vec2 pointerOld{};
+
+  protected:
+    int PointerId = 0;
+
+  public:
     bool Pressed = false;
 
     void OnFrame() override;
     void OnPointerDown(const Event& e) override;
     void OnPointerUp(const Event& e) override;
-
-  protected:
-    int PointerId = 0;
 };
 
 class Cinetouch : public NamedComponent<Cinetouch> {
