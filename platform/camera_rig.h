@@ -13,7 +13,7 @@ class FreeLookRig : public NamedComponent<FreeLookRig> {
     static constexpr const char* kTypeName = "FreeLookRig";
 
     Ref<GameObject> follow;
-    float xAxisValue = 0.f;   // degrees around the target, wrapped to (-180, 180]
+    float xAxisValue = 0.f;   // degrees around the target, wrapped to [-180, 180)
     float yAxisValue = 0.5f;  // 0..1
     float headingBias = 0.f;  // degrees added to the orbit
     bool recenterHeading = true;
