@@ -104,7 +104,7 @@ bool DailyRewards::CheckRewards() {
     return true;
 }
 
-void DailyRewards::ClaimPrize() {
+bool DailyRewards::ClaimPrize() {
     if (availableReward >= 1) {
         int day = availableReward;
         onClaimPrize.Invoke(day);  // listeners see the claim before anything is stored
@@ -119,7 +119,7 @@ void DailyRewards::ClaimPrize() {
     } else {
         Log::Error("Error! The player is trying to claim the same reward twice.");
     }
-    CheckRewards();
+    return CheckRewards();
 }
 
 Reward DailyRewards::GetReward(int day) const {
@@ -190,8 +190,8 @@ void DailyRewardsInterface::OnFrame() {
     CheckTimeDifference();
 }
 
-void DailyRewardsInterface::UpdateUI() {
-    if (!dailyRewards || !dailyRewards->CheckRewards()) return;
+bool DailyRewardsInterface::UpdateUI() {
+    if (!dailyRewards || !dailyRewards->CheckRewards()) return false;
     bool available = false;
     for (auto& cell : dailyRewardsUI) {
         if (!cell) continue;
@@ -212,6 +212,7 @@ void DailyRewardsInterface::UpdateUI() {
         if (textTimeDue) textTimeDue->SetText("You can claim your reward!");
     }
     readyToClaim = available;
+    return true;
 }
 
 void DailyRewardsInterface::SnapToReward() {
@@ -234,8 +235,7 @@ void DailyRewardsInterface::CheckTimeDifference() {
         if (textTimeDue) textTimeDue->SetText(DailyRewards::GetFormattedTime(left));
     } else {
         readyToClaim = true;
-        UpdateUI();
-        SnapToReward();
+        if (UpdateUI()) SnapToReward();
     }
 }
 
@@ -252,14 +252,14 @@ void DailyRewardsInterface::OnClaimPrize(int day) {
 }
 
 void DailyRewardsInterface::OnInitialize(bool error, std::string /*message*/) {
-    if (error) return;
-    UpdateUI();
+    if (error || !UpdateUI()) return;
     SnapToReward();
     CheckTimeDifference();
 }
 
+// A claim whose due-check stops leaves the panel as it was, ready flag included.
 void DailyRewardsInterface::ClaimButtonPressed() {
-    if (dailyRewards) dailyRewards->ClaimPrize();
+    if (dailyRewards && !dailyRewards->ClaimPrize()) return;
     readyToClaim = false;
     UpdateUI();
 }

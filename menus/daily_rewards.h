@@ -118,7 +118,8 @@ class DailyRewards : public DailyRewardsCore<DailyRewards> {
 
     // False when the stored claim moment could not be read; the caller stops there.
     bool CheckRewards();
-    void ClaimPrize();
+    // False when its closing due-check stopped on an unreadable claim moment.
+    bool ClaimPrize();
     // The entry for a day from 1; an empty prize for a day the row does not hold.
     Reward GetReward(int day) const;
     TimeSpan GetTimeDifference() const;
@@ -168,7 +169,9 @@ class DailyRewardsInterface : public NamedComponent<DailyRewardsInterface> {
     void OnBeforeFirstFrame() override;
     void OnFrame() override;
 
-    void UpdateUI();
+    // False when the due-check stopped on an unreadable claim moment: nothing was refreshed
+    // and the caller goes no further either.
+    bool UpdateUI();
     void SnapToReward();
     void CheckTimeDifference();
     void OnClaimPrize(int day);

@@ -211,11 +211,22 @@ TEST_F(DailyRewardsTest, UnreadableClaimTimeStopsEveryCheckWithoutACrash) {
     EXPECT_TRUE(Logged("error LastRewardTime is not a round-trip date-time: \"22/12/2026 10:00\""));
     EXPECT_FALSE(Logged("log  Player can claim prize 4"));
 
-    // Opened anyway, the panel is not refreshed and a claim pays nothing.
+    // Opened anyway, the panel is not refreshed (the view is not even scrolled) and a claim
+    // pays nothing; the stopped check ends the claim button's work too, so it does not come
+    // back every frame.
     Object(kPanel)->SetActive(true);
     Frames(2);
     EXPECT_EQ(Cells(), "-------");
-    Streak().ClaimPrize();
+    EXPECT_FLOAT_EQ(Panel().scrollRect->verticalNormalizedPosition, 1.f);
+    const std::string unreadable =
+        "error LastRewardTime is not a round-trip date-time: \"22/12/2026 10:00\"";
+    log_.clear();
+    ASSERT_TRUE(Panel().buttonClaim->Click());
+    Frames(3);
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "error Error! The player is trying to claim the same reward twice.",
+                        unreadable}));
+    EXPECT_FLOAT_EQ(Panel().scrollRect->verticalNormalizedPosition, 1.f);
     EXPECT_FALSE(Has(GameConstants::TotalCoins));
     EXPECT_EQ(PrefsStore::Get().GetString(GameConstants::LastRewardTime), "22/12/2026 10:00");
     EXPECT_EQ(Int(GameConstants::LastReward), 3);
