@@ -1,7 +1,9 @@
-#include "gameplay/level_flow.h"
+#include <functional>
+
 #include "frame/game_constants.h"
 #include "frame/loading_manager.h"
 #include "frame/sound_and_music_controller.h"
+#include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
 #include "scenes/gameplay_scene.h"
 
@@ -112,6 +114,45 @@ TEST_F(LevelFlow, ScreensSetTheirTimeScales) {
     }
     GameManager::Instance->Levelfailed();
     EXPECT_EQ(Time::timeScale(), 0.001f);
+}
+
+// The scene's own screens click; the selection holder's panels and the screens that open on
+// their own do not.
+TEST_F(LevelFlow, OnlyTheScenesOwnButtonsClick) {
+    using Op = std::function<void()>;
+    auto vp = [] { return ValuePasser::instance.get(); };
+    auto gbh = [] { return GameplayButtonsHandler::Instance.get(); };
+    struct Case {
+        const char* name;
+        Op op;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {"ValuePasser.ResumeButtonClicked", [&] { vp()->ResumeButtonClicked(); }, false},
+        {"ValuePasser.GoToMainMenu", [&] { vp()->GoToMainMenu(); }, false},
+        {"ValuePasser.WinNextButtonClicked", [&] { vp()->WinNextButtonClicked(); }, false},
+        {"ValuePasser.RestartButtonClicked", [&] { vp()->RestartButtonClicked(); }, false},
+        {"PauseButtonPressed", [&] { gbh()->PauseButtonPressed(); }, true},
+        {"ResumeButtonPressed", [&] { gbh()->ResumeButtonPressed(); }, true},
+        {"HomeButtonPressed", [&] { gbh()->HomeButtonPressed(); }, true},
+        {"RestartButtonPressed", [&] { gbh()->RestartButtonPressed(); }, true},
+        {"NextButtonPressed", [&] { gbh()->NextButtonPressed(); }, true},
+        {"LevelObjectiveOKButtonPressed", [&] { gbh()->LevelObjectiveOKButtonPressed(); }, true},
+        {"ShowObjectiveScreen", [&] { gbh()->ShowObjectiveScreen(); }, false},
+        {"LevelFailed", [&] { gbh()->LevelFailed(); }, false},
+        {"TimeUp", [&] { gbh()->TimeUp(); }, false},
+        {"GamePlay.PauseButtonClicked", [] { GamePlay::instance->PauseButtonClicked(); }, false},
+        {"GamePlay.ButtonClicked", [] { GamePlay::instance->ButtonClicked(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enter(0, 3);
+        AudioSource& click = *SoundAndMusicController::Instance->buttonClick;
+        std::uint64_t before = click.oneShotCount();
+        c.op();
+        EXPECT_EQ(click.oneShotCount(), before + (c.clicks ? 1 : 0));
+        Time::SetTimeScale(1.f);
+    }
 }
 
 TEST_F(LevelFlow, CountdownFormatsMinutesAndSecondsWithTheirSigns) {
