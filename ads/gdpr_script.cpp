@@ -1,10 +1,18 @@
 #include "ads/gdpr_script.h"
 
-#include "ads/game_thread.h"
+#include <optional>
+#include <utility>
+
+#include "platform/ads/consent_service.h"
 #include "platform/log.h"
+#include "platform/main_thread.h"
 
 namespace haul {
 namespace {
+
+sim::ConsentService& Service() {
+    return sim::ConsentService::Shared();
+}
 
 void LogFormError(const sim::FormError& error) {
     Log::Error("Consent error " + std::to_string(error.code) + ": " + error.message);
@@ -12,56 +20,67 @@ void LogFormError(const sim::FormError& error) {
 
 }  // namespace
 
+// Each service callback holds the flow until its step has run on the game thread, so the flow
+// lasts exactly as long as a request of it is outstanding.
+class GDPRScript::Flow : public std::enable_shared_from_this<GDPRScript::Flow> {
+  public:
+    void Start(const std::string& hashed_test_device_id) {
+        sim::ConsentDebugSettings debug;
+        debug.geography = sim::DebugGeography::EEA;
+        debug.test_device_hashed_ids = {hashed_test_device_id};
+        sim::ConsentRequestParameters parameters;
+        parameters.under_age_of_consent = false;
+        parameters.debug = debug;
+        Service().Update(parameters, [flow = shared_from_this()](std::optional<sim::FormError> e) {
+            MainThreadDispatcher::Post([flow, e] { flow->OnConsentInfoUpdated(e); });
+        });
+    }
+
+  private:
+    void OnConsentInfoUpdated(std::optional<sim::FormError> error) {
+        if (error) {
+            LogFormError(*error);
+            return;
+        }
+        if (Service().IsFormAvailable()) LoadConsentForm();
+    }
+
+    void LoadConsentForm() {
+        Service().LoadForm([flow = shared_from_this()](std::optional<sim::ConsentForm> form,
+                                                       std::optional<sim::FormError> error) {
+            MainThreadDispatcher::Post(
+                [flow, form, error] { flow->OnLoadConsentForm(form, error); });
+        });
+    }
+
+    void OnLoadConsentForm(std::optional<sim::ConsentForm> form,
+                           std::optional<sim::FormError> error) {
+        if (error) {
+            LogFormError(*error);
+            return;
+        }
+        _consentForm = form;
+        if (Service().Status() == sim::ConsentStatus::Required && _consentForm) {
+            _consentForm->Show([flow = shared_from_this()](std::optional<sim::FormError> shown) {
+                MainThreadDispatcher::Post([flow, shown] { flow->OnShowForm(shown); });
+            });
+        }
+    }
+
+    void OnShowForm(std::optional<sim::FormError> error) {
+        if (error) {
+            LogFormError(*error);
+            return;
+        }
+        LoadConsentForm();
+    }
+
+    std::optional<sim::ConsentForm> _consentForm;
+};
+
 void GDPRScript::OnBeforeFirstFrame() {
-    sim::ConsentDebugSettings debug;
-    debug.geography = sim::DebugGeography::EEA;
-    debug.test_device_hashed_ids = {hashedTestDeviceId};
-    sim::ConsentRequestParameters parameters;
-    parameters.under_age_of_consent = false;
-    parameters.debug = debug;
-    Ref<GDPRScript> self(this);
-    Service().Update(parameters, [self](std::optional<sim::FormError> error) {
-        OnGameThread(self, [error](GDPRScript& g) { g.OnConsentInfoUpdated(error); });
-    });
-}
-
-void GDPRScript::OnConsentInfoUpdated(std::optional<sim::FormError> error) {
-    if (error) {
-        LogFormError(*error);
-        return;
-    }
-    if (Service().IsFormAvailable()) LoadConsentForm();
-}
-
-void GDPRScript::LoadConsentForm() {
-    Ref<GDPRScript> self(this);
-    Service().LoadForm(
-        [self](std::optional<sim::ConsentForm> form, std::optional<sim::FormError> error) {
-            OnGameThread(self, [form, error](GDPRScript& g) { g.OnLoadConsentForm(form, error); });
-        });
-}
-
-void GDPRScript::OnLoadConsentForm(std::optional<sim::ConsentForm> form,
-                                   std::optional<sim::FormError> error) {
-    if (error) {
-        LogFormError(*error);
-        return;
-    }
-    _consentForm = form;
-    if (Service().Status() == sim::ConsentStatus::Required && _consentForm) {
-        Ref<GDPRScript> self(this);
-        _consentForm->Show([self](std::optional<sim::FormError> shown) {
-            OnGameThread(self, [shown](GDPRScript& g) { g.OnShowForm(shown); });
-        });
-    }
-}
-
-void GDPRScript::OnShowForm(std::optional<sim::FormError> error) {
-    if (error) {
-        LogFormError(*error);
-        return;
-    }
-    LoadConsentForm();
+    flow_ = std::make_shared<Flow>();
+    flow_->Start(hashedTestDeviceId);
 }
 
 }  // namespace haul

@@ -3,10 +3,9 @@
 // It runs once each time a scene holding it loads; it neither gates nor changes any ad.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 
-#include "platform/ads/consent_service.h"
 #include "platform/engine.h"
 
 namespace haul {
@@ -21,15 +20,11 @@ class GDPRScript : public NamedComponent<GDPRScript> {
     std::string hashedTestDeviceId = "9F3A6C1E0B7D4258A6E1C3F5B7D9E2A4";
 
   private:
-    void OnConsentInfoUpdated(std::optional<sim::FormError> error);
-    void LoadConsentForm();
-    void OnLoadConsentForm(std::optional<sim::ConsentForm> form,
-                           std::optional<sim::FormError> error);
-    void OnShowForm(std::optional<sim::FormError> error);
-
-    static sim::ConsentService& Service() { return sim::ConsentService::Shared(); }
-
-    std::optional<sim::ConsentForm> _consentForm;
+    // The flow's steps and the form it last loaded, kept apart from the component: the form
+    // stays on screen over the next scene when the player takes longer to choose than the
+    // scene that started the flow lasts, and that dismissal must still lead to the next load.
+    class Flow;
+    std::shared_ptr<Flow> flow_;
 };
 
 }  // namespace haul

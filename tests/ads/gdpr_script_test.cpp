@@ -81,6 +81,24 @@ TEST_F(ConsentFlowTest, ShowsTheFormAgainUntilConsentIsNoLongerRequired) {
     EXPECT_FALSE(Consent().FormOnScreen());
 }
 
+// The form stays on screen over the next scene; the player's slow choice still counts.
+TEST_F(ConsentFlowTest, LeavingTheSceneWhileTheFormIsUpDoesNotEndTheFlow) {
+    Consent().SetStatus(sim::ConsentStatus::Required);
+    BootWithConsent();
+    Seconds(1.0);
+    ASSERT_TRUE(Consent().FormOnScreen());
+    SceneManager::LoadScene("Level");
+    Seconds(0.1);
+    Forget();
+    Consent().PlayerDismisses(sim::ConsentStatus::Required);
+    Seconds(1.0);
+    EXPECT_THAT(Story(), ElementsAre("sdk consent load form", "sdk consent status required",
+                                     "sdk consent show form"));
+    Consent().PlayerDismisses(sim::ConsentStatus::Obtained);
+    Seconds(1.0);
+    EXPECT_THAT(Story(), ElementsAre("sdk consent load form", "sdk consent status obtained"));
+}
+
 TEST_F(ConsentFlowTest, EachLoadOfItsSceneRunsTheFlowAgain) {
     elsewhere.push_back([](Scene& s) { s.CreateObject("GDPRScript").AddComponent<GDPRScript>(); });
     Consent().SetFormAvailable(false);
