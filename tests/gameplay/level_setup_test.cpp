@@ -89,13 +89,24 @@ TEST_F(LevelSetup, FreeDrivingStartsOnAnyPointButTheLastWithNothingToDeliver) {
 }
 
 TEST_F(LevelSetup, TruckSoundsAndHornFollowTheStoredSoundLevel) {
-    PrefsStore::Get().SetInt("Sound", 3);
-    Enter(0, 1, 1);
-    GameObject* group = Truck().Find("All Audio Sources");
-    ASSERT_TRUE(group);
-    for (auto& child : group->children())
-        EXPECT_FLOAT_EQ(child->GetComponent<AudioSource>()->volume, 0.3f);
-    EXPECT_FLOAT_EQ(Game().horn->volume, 0.3f);
+    struct Case {
+        int stored;  // -1: absent, read as 5
+        float volume;
+    };
+    for (Case c : {Case{-1, 0.5f}, Case{3, 0.3f}, Case{0, 0.f}}) {
+        SCOPED_TRACE(c.stored);
+        if (c.stored < 0) {
+            PrefsStore::Get().DeleteKey("Sound");
+        } else {
+            PrefsStore::Get().SetInt("Sound", c.stored);
+        }
+        Enter(0, 1, 1);
+        GameObject* group = Truck().Find("All Audio Sources");
+        ASSERT_TRUE(group);
+        for (auto& child : group->children())
+            EXPECT_FLOAT_EQ(child->GetComponent<AudioSource>()->volume, c.volume);
+        EXPECT_FLOAT_EQ(Game().horn->volume, c.volume);
+    }
 }
 
 // The advertisement stopwatch fires on real time in free driving only, also while paused.
