@@ -59,10 +59,12 @@ void BuildLoadingManager(Scene& scene) {
     GameObject& root = CanvasRoot(scene, "LoadingManager", 100);
     LoadingManager& lm = root.AddComponent<LoadingManager>();
     GameObject& screen = FullPanel(root, "LoadingScreen", {0.08f, 0.1f, 0.14f, 1.f});
-    Label(screen, "Title", "HAUL", kCenter, {0, 120}, {800, 120}, 96);
-    Label(screen, "Hint", "Loading...", kCenter, {0, -120}, {800, 50}, 30);
-    Panel(screen, "BarBack", kBottom, {0, 120}, {900, 36}, {0.2f, 0.22f, 0.26f, 1.f});
-    GameObject& bar = Panel(screen, "Bar", kBottom, {0, 120}, {900, 36}, kButton);
+    Label(screen, "Title", "HAUL", kCenter, {0, 140}, {800, 120}, 96);
+    Label(screen, "Hint", "Loading...", kCenter, {0, 30}, {800, 50}, 30);
+    // The bar stays clear of the medium rectangle banner that covers the bottom-right corner
+    // while the screen shows.
+    Panel(screen, "BarBack", kCenter, {0, -30}, {900, 36}, {0.2f, 0.22f, 0.26f, 1.f});
+    GameObject& bar = Panel(screen, "Bar", kCenter, {0, -30}, {900, 36}, kButton);
     Image& img = *bar.GetComponent<Image>();
     img.filled = true;
     img.fillAmount = 0.f;

@@ -51,11 +51,13 @@ TEST(ShotTest, LoadingScreenShowsItsBarAndTheLargeBannerWritesAsPng) {
     // The medium rectangle sits in the bottom-right corner over the loading screen.
     EXPECT_GT(Brightness(pic.MeanInCanvas(985, 5, 290, 60)), 0.6f);
     EXPECT_LT(Brightness(pic.MeanInCanvas(20, 300, 200, 100)), 0.2f) << "loading screen";
-    // The bar fills from the left: its start is lit, its end is not yet.
-    const Color start = pic.MeanInCanvas(200, 110, 40, 20);
-    const Color end = pic.MeanInCanvas(900, 110, 40, 20);
+    // The bar fills from the left: its start is lit, its end is not yet, and the banner leaves
+    // the whole of it in view.
+    const Color start = pic.MeanInCanvas(200, 320, 40, 20);
+    const Color end = pic.MeanInCanvas(900, 320, 40, 20);
     EXPECT_GT(start.r, 0.8f);
     EXPECT_LT(end.r, 0.4f);
+    EXPECT_LT(Brightness(pic.MeanInCanvas(1045, 320, 40, 20)), 0.4f) << "bar's end";
 
     const auto dir = std::filesystem::temp_directory_path() / "haul-shot-test";
     std::filesystem::create_directories(dir);
