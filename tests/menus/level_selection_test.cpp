@@ -95,5 +95,36 @@ TEST_F(LevelSelectionTest, PlayWithoutAPickStoresZeroAndStillLoadsTheLevel) {
     EXPECT_EQ(LoadingManager::Instance->SceneToLoad, "MainMenu");
 }
 
+// The grid shows which level play will start, and play hands that level to both of its
+// readers even when nothing was picked and the selection holder still has an earlier level.
+TEST_F(LevelSelectionTest, GridMarksTheLevelPlayStartsAndPlayHandsItOn) {
+    PrefsStore::Get().SetInt(GameConstants::UnlockedCareerLevels, 4);
+    Enter(0);
+    ValuePasser::instance->LevelSelected(3);
+    auto colour = [](int level) {
+        return Object("LevelSelectionCanvas/Grid/Level" + std::to_string(level))
+            ->GetComponent<Image>()
+            ->color;
+    };
+    auto marked = [&](int level) {
+        for (int i = 1; i <= 4; ++i) {
+            const bool differs = colour(i).r != colour(level).r || colour(i).g != colour(level).g;
+            if ((i == level) == differs) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(marked(1));
+    Button* play = Object("LevelSelectionCanvas/PlayButton")->GetComponent<Button>();
+    ASSERT_TRUE(play->Click());
+    EXPECT_EQ(Int(GameConstants::SelectedLevel), 0);
+    EXPECT_EQ(ValuePasser::instance->selectedLevel, 1);
+
+    ASSERT_TRUE(Object("LevelSelectionCanvas/Grid/Level3")->GetComponent<Button>()->Click());
+    EXPECT_TRUE(marked(3));
+    ASSERT_TRUE(play->Click());
+    EXPECT_EQ(Int(GameConstants::SelectedLevel), 2);
+    EXPECT_EQ(ValuePasser::instance->selectedLevel, 3);
+}
+
 }  // namespace
 }  // namespace haul
