@@ -259,6 +259,17 @@ Vec2 Painter::MeasureText(const std::string& text, int font_size) {
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+Vec2 Painter::MeasureWrapped(const std::string& text, int font_size, float width) {
+    if (text.empty() || font_size <= 0) return {};
+    const int px =
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(font_size) * view_.scale)));
+    const int wrap = std::max(0, static_cast<int>(width * view_.scale));
+    const CachedText* t = TextTexture(text, px, wrap, TextAlign::Center);
+    if (!t) return {};
+    return {static_cast<float>(t->mask.w) / view_.scale,
+            static_cast<float>(t->mask.h) / view_.scale};
+}
+
 void Painter::SetClip(const std::optional<Rect>& r) {
     Rect canvas{0.f, 0.f, kCanvasWidth, kCanvasHeight};
     Rect c = r.value_or(canvas);

@@ -64,6 +64,8 @@ class Painter {
     void Text(const std::string& text, int font_size, Color c, const Rect& r, TextAlign align);
     // The size a text would take, in canvas units (unwrapped).
     Vec2 MeasureText(const std::string& text, int font_size);
+    // The size `Text` draws a text at in a rectangle `width` wide, in canvas units.
+    Vec2 MeasureWrapped(const std::string& text, int font_size, float width);
 
     // Clips what follows to a canvas rectangle; nullopt clips to the canvas.
     void SetClip(const std::optional<Rect>& r);

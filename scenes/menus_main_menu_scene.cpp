@@ -113,7 +113,8 @@ void BuildModeSelection(GameObject& root, MainMenuButtonsHandler& menu) {
             ref->ModeSelected(mode);
             ref->GoToVehicleSelection();
         });
-        Label(b.gameObject(), "Hint", m.hint, kBottom, {0, 30}, {320, 36}, 20).color = {0.1f, 0.08f,
+        // Room for two lines: the longer hints wrap.
+        Label(b.gameObject(), "Hint", m.hint, kBottom, {0, 40}, {320, 56}, 20).color = {0.1f, 0.08f,
                                                                                         0.05f, 1.f};
         x += 400;
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "frontend/painter.h"
 #include "frontend/shot.h"
 #include "frontend/world_view.h"
 #include "frontend_fixture.h"
@@ -137,6 +138,51 @@ TEST(ShotTest, TruckIsDrawnAtItsPlaceAndTheNightIsDarkButForItsHeadlights) {
     const Color lit_night = night.MeanInCanvas(ahead.x - 5, ahead.y - 5, 10, 10);
     EXPECT_LT(Brightness(ground_night), Brightness(ground_day) * 0.6f);
     EXPECT_GT(Brightness(lit_night), Brightness(ground_night) + 0.08f) << "headlights";
+}
+
+// Every label of the menu screens, each screen shown in turn, fits the box it is laid out in,
+// so no text runs over its button's edge or into its neighbours.
+TEST(ShotTest, MenuLabelsFitTheirBoxes) {
+    std::vector<std::string> overflowing;
+    Painter painter;
+    auto check = [&](GameObject& root) {
+        std::vector<GameObject*> stack{&root};
+        while (!stack.empty()) {
+            GameObject* o = stack.back();
+            stack.pop_back();
+            if (!o->activeInHierarchy()) continue;
+            for (std::size_t i = 0; i < o->childCount(); ++i)
+                stack.push_back(o->GetChild(i));
+            auto* t = o->GetComponent<Text>();
+            auto* rt = o->GetComponent<RectTransform>();
+            if (!t || !rt || !t->enabled() || t->text.empty()) continue;
+            const Rect box = rt->CanvasRect();
+            const Vec2 size = painter.MeasureWrapped(t->text, t->fontSize, box.w);
+            if (size.y > box.h + 2.f || size.x > box.w + 2.f)
+                overflowing.push_back(o->Path() + " \"" + t->text + "\"");
+        }
+    };
+    Picture pic;
+    ASSERT_EQ(Shoot("prefs text LastRewardTime \"2026-01-01T12:00:00.0000000+00:00\"\n"
+                    "prefs int LastReward 1\nstart\nwait 10\n",
+                    pic,
+                    [&] {
+                        painter.BeginFrame(1280, 720, {0.f, 0.f, 0.f, 1.f});
+                        GameObject* canvas = nullptr;
+                        Engine::ForEachObject([&](GameObject& o) {
+                            if (o.name() == "MainMenuCanvas") canvas = &o;
+                        });
+                        ASSERT_NE(canvas, nullptr);
+                        for (std::size_t i = 0; i < canvas->childCount(); ++i) {
+                            GameObject* screen = canvas->GetChild(i);
+                            const bool was = screen->activeSelf();
+                            screen->SetActive(true);
+                            check(*screen);
+                            screen->SetActive(was);
+                        }
+                    }),
+              0);
+    EXPECT_TRUE(overflowing.empty()) << ::testing::PrintToString(overflowing);
 }
 
 }  // namespace
