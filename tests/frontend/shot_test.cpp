@@ -140,49 +140,66 @@ TEST(ShotTest, TruckIsDrawnAtItsPlaceAndTheNightIsDarkButForItsHeadlights) {
     EXPECT_GT(Brightness(lit_night), Brightness(ground_night) + 0.08f) << "headlights";
 }
 
-// Every label of the menu screens, each screen shown in turn, fits the box it is laid out in,
-// so no text runs over its button's edge or into its neighbours.
-TEST(ShotTest, MenuLabelsFitTheirBoxes) {
-    std::vector<std::string> overflowing;
-    Painter painter;
-    auto check = [&](GameObject& root) {
-        std::vector<GameObject*> stack{&root};
-        while (!stack.empty()) {
-            GameObject* o = stack.back();
-            stack.pop_back();
-            if (!o->activeInHierarchy()) continue;
-            for (std::size_t i = 0; i < o->childCount(); ++i)
-                stack.push_back(o->GetChild(i));
-            auto* t = o->GetComponent<Text>();
-            auto* rt = o->GetComponent<RectTransform>();
-            if (!t || !rt || !t->enabled() || t->text.empty()) continue;
-            const Rect box = rt->CanvasRect();
-            const Vec2 size = painter.MeasureWrapped(t->text, t->fontSize, box.w);
-            if (size.y > box.h + 2.f || size.x > box.w + 2.f)
-                overflowing.push_back(o->Path() + " \"" + t->text + "\"");
-        }
+// Every label of the menu screens and the level's panels, each screen shown in turn, fits the
+// box it is laid out in, so no text runs over its button's edge or into its neighbours.
+TEST(ShotTest, LabelsFitTheirBoxes) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> canvases;  // each child is shown in turn
     };
-    Picture pic;
-    ASSERT_EQ(Shoot("prefs text LastRewardTime \"2026-01-01T12:00:00.0000000+00:00\"\n"
-                    "prefs int LastReward 1\nstart\nwait 10\n",
-                    pic,
-                    [&] {
-                        painter.BeginFrame(1280, 720, {0.f, 0.f, 0.f, 1.f});
-                        GameObject* canvas = nullptr;
-                        Engine::ForEachObject([&](GameObject& o) {
-                            if (o.name() == "MainMenuCanvas") canvas = &o;
-                        });
-                        ASSERT_NE(canvas, nullptr);
-                        for (std::size_t i = 0; i < canvas->childCount(); ++i) {
-                            GameObject* screen = canvas->GetChild(i);
-                            const bool was = screen->activeSelf();
-                            screen->SetActive(true);
-                            check(*screen);
-                            screen->SetActive(was);
-                        }
-                    }),
-              0);
-    EXPECT_TRUE(overflowing.empty()) << ::testing::PrintToString(overflowing);
+    const std::string not_due =
+        "prefs text LastRewardTime \"2026-01-01T12:00:00.0000000+00:00\"\n"
+        "prefs int LastReward 1\n";
+    const Case cases[] = {
+        {"start\nwait 10\n", {"MainMenuCanvas"}},
+        {"start\nwait 10\ncall ValuePasser.ModeSelected 0\n"
+         "call LoadingManager.LoadScene \"LevelSelection\"\nwait 9\n",
+         {"LevelSelectionCanvas"}},
+        {kToTheRoad, {"HUD", "LevelFlowCanvas", "ValuePasser"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.canvases.front());
+        std::vector<std::string> overflowing;
+        Painter painter;
+        auto check = [&](GameObject& root) {
+            std::vector<GameObject*> stack{&root};
+            while (!stack.empty()) {
+                GameObject* o = stack.back();
+                stack.pop_back();
+                if (!o->activeInHierarchy()) continue;
+                for (std::size_t i = 0; i < o->childCount(); ++i)
+                    stack.push_back(o->GetChild(i));
+                auto* t = o->GetComponent<Text>();
+                auto* rt = o->GetComponent<RectTransform>();
+                if (!t || !rt || !t->enabled() || t->text.empty()) continue;
+                const Rect box = rt->CanvasRect();
+                const Vec2 size = painter.MeasureWrapped(t->text, t->fontSize, box.w);
+                if (size.y > box.h + 2.f || size.x > box.w + 2.f)
+                    overflowing.push_back(o->Path() + " \"" + t->text + "\"");
+            }
+        };
+        Picture pic;
+        ASSERT_EQ(Shoot(not_due + c.script, pic,
+                        [&] {
+                            painter.BeginFrame(1280, 720, {0.f, 0.f, 0.f, 1.f});
+                            for (const std::string& name : c.canvases) {
+                                GameObject* canvas = nullptr;
+                                Engine::ForEachObject([&](GameObject& o) {
+                                    if (!canvas && o.name() == name) canvas = &o;
+                                });
+                                ASSERT_NE(canvas, nullptr) << name;
+                                for (std::size_t i = 0; i < canvas->childCount(); ++i) {
+                                    GameObject* screen = canvas->GetChild(i);
+                                    const bool was = screen->activeSelf();
+                                    screen->SetActive(true);
+                                    check(*screen);
+                                    screen->SetActive(was);
+                                }
+                            }
+                        }),
+                  0);
+        EXPECT_TRUE(overflowing.empty()) << ::testing::PrintToString(overflowing);
+    }
 }
 
 }  // namespace
