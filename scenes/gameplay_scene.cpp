@@ -362,11 +362,12 @@ void BuildLevelFlow(Scene& scene, GameObject& hud, GamePlay& gp) {
     gbh.timeUpScreen = &timeup;
     gbh.levelObjectiveScreen = &objective;
 
-    // The level countdown, lit by the controller in the timed mode only.
-    GameObject& countdown = Panel(hud, "Countdown", kTop, {0, -50}, {220, 70}, kPanel);
+    // The level countdown, lit by the controller in the timed mode only; beside the top banner,
+    // which would hide the time left, and clear of the road ahead.
+    GameObject& countdown = Panel(hud, "Countdown", kTopLeft, {365, -50}, {200, 70}, kPanel);
     Timer& timer = countdown.AddComponent<Timer>();
     timer.timer = GameplayMap::kCountdownSeconds;
-    timer.timerText = &Label(countdown, "TimerText", "02:00", kCenter, {}, {220, 70}, 40);
+    timer.timerText = &Label(countdown, "TimerText", "02:00", kCenter, {}, {200, 70}, 40);
     countdown.SetActive(false);
     gp.timer = &countdown;
 

@@ -140,6 +140,28 @@ TEST(ShotTest, TruckIsDrawnAtItsPlaceAndTheNightIsDarkButForItsHeadlights) {
     EXPECT_GT(Brightness(lit_night), Brightness(ground_night) + 0.08f) << "headlights";
 }
 
+TEST(ShotTest, TimedLevelsCountdownShowsBelowTheTopBanner) {
+    Picture pic;
+    Rect countdown{};
+    ASSERT_EQ(Shoot("start\nwait 10\ncall ValuePasser.ModeSelected 2\n"
+                    "call ValuePasser.LevelSelected 3\n"
+                    "call LoadingManager.LoadScene \"Gameplay\"\nwait 12.5\n"
+                    "call GameplayButtonsHandler.LevelObjectiveOKButtonPressed\nwait 2\n",
+                    pic,
+                    [&] {
+                        Engine::ForEachObject([&](GameObject& o) {
+                            if (o.activeInHierarchy() && o.name() == "Countdown")
+                                countdown = o.GetComponent<RectTransform>()->CanvasRect();
+                        });
+                    }),
+              0);
+    EXPECT_GT(Brightness(pic.MeanInCanvas(490, 675, 300, 40)), 0.75f) << "top banner";
+    ASSERT_GT(countdown.w, 0.f);
+    // The panel's own dark colour shows over the whole of it, with the time on top.
+    EXPECT_LT(Brightness(pic.MeanInCanvas(countdown.x, countdown.y, countdown.w, countdown.h)),
+              0.45f);
+}
+
 // Every label of the menu screens and the level's panels, each screen shown in turn, fits the
 // box it is laid out in, so no text runs over its button's edge or into its neighbours.
 TEST(ShotTest, LabelsFitTheirBoxes) {
