@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/game_constants.h"
+#include "frame/persistent_singleton.h"
 #include "menus/event.h"
 #include "menus/round_trip_time.h"
 #include "platform/device.h"
@@ -47,19 +48,7 @@ class DailyRewardsCore : public Component {
 
     // The registered instance, else the first one in the loaded scenes, else a new one on an
     // object of its own.
-    static T* instance() {
-        if (_instance) return _instance.get();
-        if (T* found = Engine::FindFirst<T>()) {
-            _instance = found;
-            return found;
-        }
-        Scene& scene =
-            SceneManager::HasActiveScene() ? SceneManager::GetActiveScene() : Engine::RunLongRoot();
-        GameObject& obj = scene.CreateObject(std::string(T::kTypeName));
-        T& made = obj.AddComponent<T>();  // registers itself once created
-        if (!_instance) _instance = &made;
-        return &made;
-    }
+    static T* instance() { return FindOrCreateInstance(_instance); }
 
     void InitializeDate() {
         now = Device::Now();
