@@ -59,7 +59,6 @@ struct World {
     bool has_pending_immediate = false;
 
     int building = 0;  // while > 0, lifecycle hooks wait until the built tree is complete
-    bool in_frame = false;
     bool has_dead = false;
 
     double unscaled = 0.0;
@@ -725,7 +724,6 @@ void Engine::BootScene(std::string_view name) {
 
 void Engine::Frame(double unscaled_dt) {
     auto& w = W();
-    w.in_frame = true;
     ++w.frame;
     w.unscaled += unscaled_dt;
     w.unscaled_delta = static_cast<float>(unscaled_dt);
@@ -783,7 +781,6 @@ void Engine::Frame(double unscaled_dt) {
     }
     EngineInternals::FreeDead();
     Input::EndFrame();
-    w.in_frame = false;
 }
 
 int Engine::AddFrameHook(std::function<void()> hook) {
@@ -843,9 +840,6 @@ void Engine::SendApplicationPause(bool paused) {
 
 Scene& Engine::RunLongRoot() {
     return *W().run_long;
-}
-bool Engine::InFrame() {
-    return W().in_frame;
 }
 std::size_t Engine::LiveComponentCount() {
     std::size_t n = 0;

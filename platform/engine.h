@@ -58,7 +58,6 @@ class SceneLoad {
   public:
     bool allowSceneActivation = false;
     bool isDone() const { return done_; }
-    float progress() const { return ready_ ? 0.9f : 0.f; }
     const std::string& sceneName() const { return name_; }
 
   private:
@@ -135,7 +134,6 @@ class Engine {
     static void SendApplicationPause(bool paused);
 
     static Scene& RunLongRoot();
-    static bool InFrame();
     static std::size_t LiveComponentCount();
 
   private:

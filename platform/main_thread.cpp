@@ -54,12 +54,6 @@ void MainThreadDispatcher::Clear() {
     q.actions.clear();
 }
 
-std::size_t MainThreadDispatcher::PendingCount() {
-    auto& q = TheQueue();
-    std::lock_guard lock(q.mutex);
-    return q.actions.size();
-}
-
 void BackgroundServices::Add(BackgroundService* service) {
     auto& s = TheServices();
     std::lock_guard lock(s.mutex);

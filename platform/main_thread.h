@@ -19,8 +19,6 @@ class MainThreadDispatcher {
 
     // Drops what is queued; used when a run ends or a test resets the world.
     static void Clear();
-
-    static std::size_t PendingCount();
 };
 
 // A service that does work on threads of its own, paced by the game's unscaled clock.

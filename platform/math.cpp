@@ -11,11 +11,4 @@ std::string ToString(Vec2 v) {
     return buf;
 }
 
-std::string ToString(Vec3 v) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x),
-                  static_cast<double>(v.y), static_cast<double>(v.z));
-    return buf;
-}
-
 }  // namespace haul

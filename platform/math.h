@@ -35,7 +35,6 @@ struct Color {
 
 // The engine's text form of a 2-D vector: "(x.xx, y.yy)".
 std::string ToString(Vec2 v);
-std::string ToString(Vec3 v);
 
 inline constexpr float kPi = 3.14159265358979f;
 inline float DegToRad(float d) {

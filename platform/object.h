@@ -214,15 +214,6 @@ class GameObject : public Object {
             if (auto* t = ch->GetComponentInChildren<T>(include_inactive)) return t;
         return nullptr;
     }
-    template <class T>
-    void GetComponentsInChildren(std::vector<T*>& out, bool include_inactive = false) const {
-        if (!include_inactive && !active_in_hierarchy_) return;
-        for (auto& c : components_)
-            if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (auto& ch : children_)
-            ch->GetComponentsInChildren<T>(out, include_inactive);
-    }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
 

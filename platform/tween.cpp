@@ -8,7 +8,6 @@ namespace haul {
 namespace {
 
 struct FillTween {
-    int id;
     Ref<Image> image;
     float from;
     float to;
@@ -20,7 +19,6 @@ struct FillTween {
 
 struct Tweens {
     std::vector<FillTween> list;
-    int next_id = 1;
 };
 
 Tweens& T() {
@@ -30,23 +28,10 @@ Tweens& T() {
 
 }  // namespace
 
-int TweenSystem::FillAmount(Image& image, float to, float duration,
-                            std::function<void()> on_complete) {
-    int id = T().next_id++;
-    T().list.push_back(FillTween{id, Ref<Image>(&image), image.fillAmount, to, duration, 0.0,
-                                 std::move(on_complete)});
-    return id;
-}
-
-void TweenSystem::Kill(int id) {
-    for (auto& t : T().list)
-        if (t.id == id) t.done = true;
-}
-
-bool TweenSystem::IsRunning(int id) {
-    for (auto& t : T().list)
-        if (t.id == id && !t.done) return true;
-    return false;
+void TweenSystem::FillAmount(Image& image, float to, float duration,
+                             std::function<void()> on_complete) {
+    T().list.push_back(
+        FillTween{Ref<Image>(&image), image.fillAmount, to, duration, 0.0, std::move(on_complete)});
 }
 
 void TweenSystem::Step(double scaled_dt) {

@@ -10,11 +10,9 @@ class Image;
 
 class TweenSystem {
   public:
-    // Linear from the image's current fill amount. Returns an id for Kill.
-    static int FillAmount(Image& image, float to, float duration,
-                          std::function<void()> on_complete = {});
-    static void Kill(int id);
-    static bool IsRunning(int id);
+    // Linear from the image's current fill amount.
+    static void FillAmount(Image& image, float to, float duration,
+                           std::function<void()> on_complete = {});
     static void Step(double scaled_dt);
     static void Clear();
 };
