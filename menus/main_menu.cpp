@@ -71,9 +71,10 @@ void MainMenuButtonsHandler::OnFrame() {
 }
 
 void MainMenuButtonsHandler::UpdateCoinLabels() {
+    const std::string coins =
+        std::to_string(PrefsStore::Get().GetInt(GameConstants::TotalCoins, 0));
     for (auto& label : coinsTexts)
-        if (label)
-            label->SetText(std::to_string(PrefsStore::Get().GetInt(GameConstants::TotalCoins, 0)));
+        if (label) label->SetText(coins);
 }
 
 // The streak's own check without its debug offset and without a row: it only decides whether
