@@ -75,35 +75,31 @@ void BuildWorld(int objects, int routines) {
         Engine::Frame(1.0 / 60.0);  // past every first frame
 }
 
-void BM_FramePerComponent(benchmark::State& state) {
-    const auto n = static_cast<int>(state.range(0));
-    BuildWorld(n, 0);
+// Steady frames of the built world: heap allocations per frame and the cost per item.
+void RunFrames(benchmark::State& state, int items, const char* per_item) {
     long before = g_allocations.load();
     for (auto _ : state)
         Engine::Frame(1.0 / 60.0);
     state.counters["allocs_per_frame"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
                            static_cast<double>(state.iterations()));
-    state.counters["ns_per_component"] =
-        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+    state.counters[per_item] =
+        benchmark::Counter(static_cast<double>(items) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Engine::Reset();
+}
+
+void BM_FramePerComponent(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    BuildWorld(n, 0);
+    RunFrames(state, n, "ns_per_component");
 }
 BENCHMARK(BM_FramePerComponent)->Arg(1000)->Arg(10000);
 
 void BM_RoutineResume(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
     BuildWorld(0, n);
-    long before = g_allocations.load();
-    for (auto _ : state)
-        Engine::Frame(1.0 / 60.0);
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
-                           static_cast<double>(state.iterations()));
-    state.counters["ns_per_resume"] =
-        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    Engine::Reset();
+    RunFrames(state, n, "ns_per_resume");
 }
 BENCHMARK(BM_RoutineResume)->Arg(1000);
 
