@@ -95,9 +95,7 @@ std::string Quote(const std::string& s) {
 }
 
 std::string Num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
+    return FormatNumber(v);
 }
 
 // "2026-12-22T10:00:00+01:00" (or Z), seconds may carry a fraction.

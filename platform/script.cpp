@@ -1,9 +1,16 @@
 #include "platform/script.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace haul {
+
+std::string FormatNumber(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", value);
+    return buf;
+}
 
 bool ScriptValue::Parse(const ScriptWord& word, ScriptValue& out) {
     out = ScriptValue{};

@@ -15,6 +15,9 @@
 
 namespace haul {
 
+// A number as dump lines print it: its shortest form up to six significant digits ("0.5").
+std::string FormatNumber(double value);
+
 // One word of a script line. Quoted texts keep their spaces and lose their quotes.
 struct ScriptWord {
     std::string text;

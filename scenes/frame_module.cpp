@@ -102,9 +102,7 @@ void BuildSplash(Scene& scene) {
 }
 
 std::string Num(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
-    return buf;
+    return FormatNumber(static_cast<double>(v));
 }
 
 void RegisterOnce() {

@@ -35,9 +35,7 @@ std::string Fixed(float v) {
 }
 
 std::string Short(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v));
-    return buf;
+    return FormatNumber(static_cast<double>(v));
 }
 
 bool Number(const ScriptWord& w, float& out) {
