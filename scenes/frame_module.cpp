@@ -1,6 +1,5 @@
 // The application frame's scene content (the run-long objects of "Splash") and what scripted
 // runs can reach of it.
-#include <cstdio>
 
 #include "frame/game_constants.h"
 #include "frame/loading_manager.h"
