@@ -46,7 +46,7 @@ void GamePlay::OnCreated() {
     GameObject* truck = nullptr;
     if (vp.selectedVehicle >= 0 && static_cast<std::size_t>(vp.selectedVehicle) < vehicles.size())
         truck = vehicles[static_cast<std::size_t>(vp.selectedVehicle)].get();
-    if (truck) truck->transform().localEuler = {};
+    if (truck) truck->SetLocalYaw(0.f);
 
     auto point = [this](int i) -> GameObject* {
         if (i < 0 || static_cast<std::size_t>(i) >= parkingPoints.size()) return nullptr;

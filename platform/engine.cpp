@@ -346,12 +346,14 @@ void GameObject::SetParent(GameObject* new_parent) {
     if (new_parent) {
         parent_ = new_parent;
         scene_ = nullptr;
+        MarkMoved();
         new_parent->children_.push_back(std::move(self));
         RefreshHierarchy(new_parent->active_in_hierarchy_);
     } else {
         Scene* s = SceneManager::HasActiveScene() ? &SceneManager::GetActiveScene() : nullptr;
         if (!s) s = W().run_long.get();
         parent_ = nullptr;
+        MarkMoved();
         scene_ = s;
         s->roots_.push_back(std::move(self));
         RefreshHierarchy(true);
@@ -461,31 +463,114 @@ GameObject* GameObject::Instantiate(const Prefab& prefab, GameObject* parent) {
     return made;
 }
 
+// While every rotation up the chain is about the vertical axis, placement uses the heading's
+// sine and cosine directly: exact for placed objects, and what stored runs were made with.
+namespace {
+Vec3 RotateByYaw(Vec3 l, float yaw_degrees) {
+    const float a = DegToRad(yaw_degrees);
+    return {l.x * std::cos(a) + l.z * std::sin(a), l.y, -l.x * std::sin(a) + l.z * std::cos(a)};
+}
+}  // namespace
+
+void GameObject::MarkMoved() {
+    // A dirty object's descendants are dirty too, so the walk stops there.
+    if (world_.dirty) return;
+    world_.dirty = true;
+    for (auto& ch : children_)
+        ch->MarkMoved();
+}
+
+const GameObject::WorldCache& GameObject::World() const {
+    if (!world_.dirty) return world_;
+    const Transform& t = transform_;
+    if (!parent_) {
+        world_.position = t.localPosition;
+        world_.rotation = t.localRotation;
+        world_.yaw = t.localYaw;
+        world_.yawOnly = t.localRotation.IsYawOnly();
+    } else {
+        const WorldCache& p = parent_->World();
+        world_.rotation = p.rotation * t.localRotation;
+        world_.yawOnly = p.yawOnly && t.localRotation.IsYawOnly();
+        if (p.yawOnly) {
+            world_.position = p.position + RotateByYaw(t.localPosition, p.yaw);
+        } else {
+            world_.position = p.position + p.rotation.Rotate(t.localPosition);
+        }
+        world_.yaw = world_.yawOnly ? p.yaw + t.localYaw
+                                    : UnwrapDegrees(YawOf(world_.rotation), p.yaw + t.localYaw);
+    }
+    world_.dirty = false;
+    return world_;
+}
+
+void GameObject::SetLocalPosition(Vec3 local) {
+    transform_.localPosition = local;
+    MarkMoved();
+}
+
+void GameObject::SetLocalRotation(Quat local) {
+    transform_.localRotation = local.Normalized();
+    transform_.localYaw = UnwrapDegrees(YawOf(transform_.localRotation), transform_.localYaw);
+    MarkMoved();
+}
+
+void GameObject::SetLocalYaw(float degrees) {
+    transform_.localYaw = degrees;
+    transform_.localRotation = Quat::FromYaw(degrees);
+    MarkMoved();
+}
+
 Vec3 GameObject::position() const {
-    if (!parent_) return transform_.localPosition;
-    float a = DegToRad(parent_->yaw());
-    Vec3 l = transform_.localPosition;
-    Vec3 r{l.x * std::cos(a) + l.z * std::sin(a), l.y, -l.x * std::sin(a) + l.z * std::cos(a)};
-    return parent_->position() + r;
+    return World().position;
+}
+
+float GameObject::yaw() const {
+    return World().yaw;
+}
+
+Quat GameObject::rotation() const {
+    return World().rotation;
+}
+
+Vec3 GameObject::TransformPoint(Vec3 local) const {
+    const WorldCache& w = World();
+    return w.position + (w.yawOnly ? RotateByYaw(local, w.yaw) : w.rotation.Rotate(local));
 }
 
 void GameObject::SetPosition(Vec3 world) {
     if (!parent_) {
-        transform_.localPosition = world;
+        SetLocalPosition(world);
         return;
     }
-    Vec3 d = world - parent_->position();
-    float a = -DegToRad(parent_->yaw());
-    transform_.localPosition = {d.x * std::cos(a) + d.z * std::sin(a), d.y,
-                                -d.x * std::sin(a) + d.z * std::cos(a)};
-}
-
-float GameObject::yaw() const {
-    return transform_.localEuler.y + (parent_ ? parent_->yaw() : 0.f);
+    const WorldCache& p = parent_->World();
+    const Vec3 d = world - p.position;
+    SetLocalPosition(p.yawOnly ? RotateByYaw(d, -p.yaw) : p.rotation.Conjugate().Rotate(d));
 }
 
 void GameObject::SetYaw(float world_yaw) {
-    transform_.localEuler.y = world_yaw - (parent_ ? parent_->yaw() : 0.f);
+    if (!parent_ || parent_->World().yawOnly) {
+        SetLocalYaw(world_yaw - (parent_ ? parent_->World().yaw : 0.f));
+        return;
+    }
+    const WorldCache& p = parent_->World();
+    transform_.localRotation = (p.rotation.Conjugate() * Quat::FromYaw(world_yaw)).Normalized();
+    transform_.localYaw = world_yaw - p.yaw;
+    MarkMoved();
+}
+
+void GameObject::SetRotation(Quat world) {
+    world = world.Normalized();
+    if (!parent_) {
+        SetLocalRotation(world);
+        return;
+    }
+    SetLocalRotation(parent_->World().rotation.Conjugate() * world);
+}
+
+void GameObject::SetPose(Vec3 world_position, Quat world_rotation) {
+    SetPosition(world_position);
+    SetRotation(world_rotation);
 }
 
 // ---------------------------------------------------------------- Scene

@@ -83,9 +83,12 @@ class Ref {
     T* ptr_ = nullptr;
 };
 
+// Placement relative to the parent. The rotation is the truth; the yaw beside it is the heading
+// as it was set or last read back, kept unwrapped so a placed yaw of 270 reads 270, not -90.
 struct Transform {
     Vec3 localPosition;
-    Vec3 localEuler;  // degrees; yaw is y
+    Quat localRotation;
+    float localYaw = 0.f;  // degrees about the vertical axis
 };
 
 class Component : public Object {
@@ -171,12 +174,24 @@ class GameObject : public Object {
     bool activeInHierarchy() const { return active_in_hierarchy_; }
     void SetActive(bool on);
 
-    Transform& transform() { return transform_; }
+    // Local placement. Writes go through the setters so the cached world placement of this
+    // object and everything under it is recomputed when next read.
     const Transform& transform() const { return transform_; }
-    Vec3 position() const;  // world position (parents' yaw and positions applied)
+    void SetLocalPosition(Vec3 local);
+    void SetLocalRotation(Quat local);
+    void SetLocalYaw(float degrees);  // a rotation about the vertical axis alone
+
+    // World placement, cached; recomputed only after this object or a parent moved.
+    Vec3 position() const;
     void SetPosition(Vec3 world);
-    float yaw() const;  // world yaw in degrees
-    void SetYaw(float world_yaw_degrees);
+    float yaw() const;                     // world heading in degrees
+    void SetYaw(float world_yaw_degrees);  // also clears any pitch and roll
+    Quat rotation() const;
+    void SetRotation(Quat world);
+    // Position and rotation together, as a physics body reports them.
+    void SetPose(Vec3 world_position, Quat world_rotation);
+    // A point given in this object's own frame, in world coordinates.
+    Vec3 TransformPoint(Vec3 local) const;
 
     GameObject* parent() const { return parent_; }
     std::size_t childCount() const { return children_.size(); }
@@ -239,6 +254,16 @@ class GameObject : public Object {
     void Attach(std::unique_ptr<Component> c);
     void RefreshHierarchy(bool parent_active);
     void Tear();  // recursive destruction hooks and marking
+    struct WorldCache {
+        Vec3 position;
+        Quat rotation;
+        float yaw = 0.f;
+        bool yawOnly = true;  // no pitch or roll anywhere up the chain
+        bool dirty = true;
+    };
+    void MarkMoved();
+    const WorldCache& World() const;
+    mutable WorldCache world_;
     Scene* scene_ = nullptr;
     GameObject* parent_ = nullptr;
     std::string name_;

@@ -187,7 +187,7 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
 
     // The cargo holder comes first: the pickup shows one of its loads.
     GameObject& holder = truck.AddChild("CargoHolder");
-    holder.transform().localPosition = {0.f, 1.6f, -1.5f};
+    holder.SetLocalPosition({0.f, 1.6f, -1.5f});
     LoadCarrier& carrier = holder.AddComponent<LoadCarrier>();
     carrier.vehicle = &v;
     const char* loads[4] = {"Crates", "Barrels", "Logs", "Sacks"};
@@ -214,14 +214,14 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
     look.cinecam = &rig;
     look.touchField = &touch;
     GameObject& top = truck.AddChild("TopCamera");
-    top.transform().localPosition = {0.f, 40.f, 0.f};
+    top.SetLocalPosition({0.f, 40.f, 0.f});
     top.SetActive(false);
     GameObject& front = truck.AddChild("FrontCamera");
-    front.transform().localPosition = {0.f, 2.6f, 3.8f};
+    front.SetLocalPosition({0.f, 2.6f, 3.8f});
     front.SetActive(false);
     for (int k = 0; k < 2; ++k) {
         GameObject& l = truck.AddChild(k == 0 ? "HeadlightLeft" : "HeadlightRight");
-        l.transform().localPosition = {k == 0 ? -1.f : 1.f, 1.2f, 4.f};
+        l.SetLocalPosition({k == 0 ? -1.f : 1.f, 1.2f, 4.f});
         l.AddComponent<Light>().range = 40.f;
         b.lights[k] = &l;
     }

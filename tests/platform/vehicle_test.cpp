@@ -38,7 +38,7 @@ class Truck : public ::testing::Test {
         truck_->body = &body;
         truck_->semiAutomaticGear = true;
         GameObject& holder = t.AddChild("holder");
-        holder.transform().localPosition = {0.f, 1.6f, -1.5f};
+        holder.SetLocalPosition({0.f, 1.6f, -1.5f});
         carrier_ = &holder.AddComponent<LoadCarrier>();
         carrier_->vehicle = truck_;
         GameObject& load = holder.AddChild("load");
