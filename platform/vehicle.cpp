@@ -50,6 +50,13 @@ void DrivingInput::Reset() {
 
 void Vehicle::OnEnabled() {
     g_player = this;
+    if (wheels_.empty()) {
+        const float half_track = 1.05f;
+        const float front = wheelBase * 0.5f;
+        for (float z : {front, -front})
+            for (float x : {-half_track, half_track})
+                wheels_.push_back({{x, 0.55f, z}});
+    }
 }
 
 void Vehicle::OnDisabled() {
@@ -163,6 +170,11 @@ void Vehicle::Drive(float throttle, float steer, float brake, float dt) {
     }
     o.SetPosition(next);
     o.SetYaw(WrapDegrees(new_yaw));
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        WheelState& w = wheels_[i];
+        w.steerDegrees = i < 2 ? steer_angle_ : 0.f;
+        w.spinDegrees = WrapDegrees(w.spinDegrees + speed_ * dt / w.radius * 180.f / kPi);
+    }
     AutoShift();
 }
 

@@ -36,6 +36,15 @@ struct DrivingInput {
     static void Reset();
 };
 
+// One wheel as drawing sees it, in the truck's own frame.
+struct WheelState {
+    Vec3 localPosition;        // the hub, with the suspension at rest
+    float radius = 0.55f;      // m
+    float steerDegrees = 0.f;  // about the vertical, positive turns the wheel to the right
+    float spinDegrees = 0.f;   // how far it has rolled about its axle, forward positive
+    float suspension = 0.f;    // how far the hub sits above its rest position, m
+};
+
 class Vehicle : public NamedComponent<Vehicle> {
   public:
     static constexpr const char* kTypeName = "Vehicle";
@@ -71,6 +80,8 @@ class Vehicle : public NamedComponent<Vehicle> {
     float speed() const { return speed_; }  // signed, along the heading; m/s
     float steerAngle() const { return steer_angle_; }
     float lastImpactSpeed() const { return last_impact_; }
+    // The wheels, front pair first (the steered ones), left before right.
+    const std::vector<WheelState>& wheels() const { return wheels_; }
     // Places the truck and stops it.
     void Teleport(Vec3 position, float yaw);
 
@@ -90,6 +101,7 @@ class Vehicle : public NamedComponent<Vehicle> {
     float shift_left_ = 0.f;
     int shift_to_ = 0;
     float last_impact_ = 0.f;
+    std::vector<WheelState> wheels_;
 };
 
 // The truck's cargo holder: its children are the loads. A hard impact throws every shown
