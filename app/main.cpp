@@ -1,4 +1,4 @@
-// The `haul` program: play (window), run (scripted headless session), demo.
+// The `haul` program: play (window), run (scripted headless session), demo, shot, report.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,37 +13,40 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: haul play [--data-dir DIR] [--ads SPEC]\n"
-                 "       haul run FILE|- [--data-dir DIR]\n"
-                 "       haul demo [--data-dir DIR]\n"
-                 "       haul shot SCRIPT OUT.png\n");
+// One line per command, so `haul help | grep` finds a command and what it does.
+constexpr const char* kUsage =
+    "usage: haul COMMAND [ARGS]\n"
+    "  haul play [--data-dir DIR] [--ads SPEC] [--verbose]   play the game in a window\n"
+    "  haul run FILE|- [--data-dir DIR]                      play a scenario script headless\n"
+    "  haul demo [--data-dir DIR]                            a scripted headless run of the demo\n"
+    "  haul shot SCRIPT OUT.png [--data-dir DIR]             save a scenario's last frame\n"
+    "  haul help                                             this text\n";
+
+int Usage(std::FILE* to, int status) {
+    std::fputs(kUsage, to);
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        Usage();
-        return 2;
-    }
+    if (args.empty()) return Usage(stderr, 2);
     std::string cmd = args[0];
+    if (cmd == "help" || cmd == "--help" || cmd == "-h") return Usage(stdout, 0);
     haul::RunOptions options;
     std::vector<std::string> rest;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--data-dir" && i + 1 < args.size()) {
             options.data_dir = args[++i];
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            return Usage(stdout, 0);
         } else {
             rest.push_back(args[i]);
         }
     }
     if (cmd == "run") {
-        if (rest.size() != 1) {
-            Usage();
-            return 2;
-        }
+        if (rest.size() != 1) return Usage(stderr, 2);
         if (rest[0] == "-") return haul::RunScript(std::cin, "-", options, std::cout, std::cerr);
         std::ifstream in(rest[0]);
         if (!in) {
@@ -53,12 +56,17 @@ int main(int argc, char** argv) {
         return haul::RunScript(in, rest[0], options, std::cout, std::cerr);
     }
     if (cmd == "demo") {
+        if (!rest.empty()) return Usage(stderr, 2);
+        // Standard output stays the run's own lines, the same as `haul run` of the demo prints.
+        std::fprintf(stderr,
+                     "haul: the demo is a scripted headless run: the game plays itself without a "
+                     "window and prints what happens (`haul play` opens the window)\n");
         std::istringstream in(haul::kDemoScript);
         return haul::RunScript(in, "demo", options, std::cout, std::cerr);
     }
     if (cmd == "play" || cmd == "shot") {
         return haul::RunWindowCommand(cmd, rest, options);
     }
-    Usage();
-    return 2;
+    std::fprintf(stderr, "haul: no command `%s`\n", cmd.c_str());
+    return Usage(stderr, 2);
 }

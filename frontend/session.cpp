@@ -34,7 +34,8 @@ bool PlaySession::Open(const std::filesystem::path& data_dir, std::string& probl
     Device::Reset();
     const DeviceTime now = MachineNow();
     Random::Seed(static_cast<std::uint64_t>(now.utc_ticks));
-    ctx_.emit = [](std::string_view kind, std::string_view text) {
+    ctx_.emit = [verbose = verbose_](std::string_view kind, std::string_view text) {
+        if (!verbose) return;
         std::printf("%.3f %.*s %.*s\n", Time::realtimeSinceStartup(), static_cast<int>(kind.size()),
                     kind.data(), static_cast<int>(text.size()), text.data());
         std::fflush(stdout);

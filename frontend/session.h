@@ -25,10 +25,13 @@ class PlaySession {
     void Close();
 
     ScriptContext& context() { return ctx_; }
+    // Whether the game's lines go to standard output; before Open.
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
 
   private:
     ScriptContext ctx_;
     bool open_ = false;
+    bool verbose_ = false;
 };
 
 }  // namespace haul::frontend

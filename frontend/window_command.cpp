@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/output_path.h"
 #include "app/window.h"
 #include "frontend/ads_options.h"
 #include "frontend/game_view.h"
@@ -32,6 +33,11 @@ constexpr double kLongestFrame = 0.25;
 int Shot(const std::vector<std::string>& args, const RunOptions& options) {
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: haul shot SCRIPT OUT.png [--data-dir DIR]\n");
+        return 2;
+    }
+    std::string why;
+    if (!CanWriteFile(args[1], why)) {
+        std::fprintf(stderr, "haul: cannot write %s: %s\n", args[1].c_str(), why.c_str());
         return 2;
     }
     Picture picture;
@@ -131,15 +137,18 @@ void AppState(bool background) {
 
 int Play(const std::vector<std::string>& args, const RunOptions& options) {
     AdsOptions ads;
+    bool verbose = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string error;
-        if (args[i] == "--ads" && i + 1 < args.size()) {
+        if (args[i] == "--verbose") {
+            verbose = true;
+        } else if (args[i] == "--ads" && i + 1 < args.size()) {
             if (!ParseAdsSpec(args[++i], ads, error)) {
                 std::fprintf(stderr, "haul: --ads: %s\n", error.c_str());
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: haul play [--data-dir DIR] [--ads SPEC]\n");
+            std::fprintf(stderr, "usage: haul play [--data-dir DIR] [--ads SPEC] [--verbose]\n");
             return 2;
         }
     }
@@ -158,9 +167,11 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
         driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
     if (!init_ok || !driver || (invisible && !(wanted && *wanted))) {
         if (init_ok) SDL_Quit();
+        const std::string self = ProgramPath();
         std::fprintf(stderr,
-                     "haul: no display found; run `haul demo` to watch the game play itself "
-                     "without a window (or run `haul play` under xvfb-run)\n");
+                     "haul: no display found; `xvfb-run %s play` plays in a virtual display, "
+                     "`%s demo` is a scripted headless run\n",
+                     self.c_str(), self.c_str());
         return 1;
     }
     int status = 0;
@@ -173,9 +184,15 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
             return 1;
         }
         PlaySession session;
+        session.SetVerbose(verbose);
         const auto dir = options.data_dir.value_or(PrefsStore::DefaultDataDir());
         std::string problem;
-        if (!session.Open(dir, problem)) std::fprintf(stderr, "haul: %s\n", problem.c_str());
+        if (session.Open(dir, problem)) {
+            std::fprintf(stderr, "haul: progress is stored in %s; close the window to quit%s\n",
+                         dir.c_str(), verbose ? "" : " (--verbose prints the game's log)");
+        } else {
+            std::fprintf(stderr, "haul: %s\n", problem.c_str());
+        }
         // A new player is asked for consent, as on a first start in a region that needs it.
         if (!ads.consent_given && PrefsStore::Get().All().empty())
             ads.commands.insert(ads.commands.begin(),
