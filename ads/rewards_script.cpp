@@ -1,5 +1,6 @@
 #include "ads/rewards_script.h"
 
+#include "frame/coin_total.h"
 #include "frame/game_constants.h"
 #include "platform/log.h"
 #include "platform/prefs_store.h"
@@ -11,9 +12,7 @@ namespace {
 // the read and the write of the total cannot interleave with another payment.
 void AddCoins(int default_total, int amount) {
     Log::Info("Give reward is called");
-    auto& prefs = PrefsStore::Get();
-    prefs.SetInt(GameConstants::TotalCoins,
-                 prefs.GetInt(GameConstants::TotalCoins, default_total) + amount);
+    AddToCoinTotal(GameConstants::TotalCoins, default_total, amount);
 }
 
 }  // namespace

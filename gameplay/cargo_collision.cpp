@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ads/ads_handler.h"
+#include "frame/coin_total.h"
 #include "frame/game_constants.h"
 #include "frame/sound_and_music_controller.h"
 #include "frame/value_passer.h"
@@ -64,8 +65,7 @@ void PlayerCollision::OnTriggerEnter(GameObject& other) {
         }
         if (vp.selectedMode == 2)
             ApplyUnlockRule(GameConstants::UnlockedTimerLevels, vp.selectedLevel);
-        PrefsStore& prefs = PrefsStore::Get();
-        prefs.SetInt(GameConstants::TotalCoins, prefs.GetInt(GameConstants::TotalCoins, 0) + 50);
+        AddToCoinTotal(GameConstants::TotalCoins, 0, 50);
         AskForEndOfLevelAds();
         if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
             s->PlayMissionCompleteSound();

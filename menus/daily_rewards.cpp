@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "frame/coin_total.h"
 #include "frame/game_constants.h"
 #include "platform/log.h"
 #include "platform/prefs_store.h"
@@ -44,8 +45,22 @@ std::optional<DeviceTime> ReadClaimTime(const std::string& text, int local_offse
 int ClaimAgeInDays(const DeviceTime& clock, const DeviceTime& claim) {
     TimeSpan elapsed = clock - claim;
     Log::Info(" Last claim was " + std::to_string(elapsed.WholeHours()) + " hours ago.");
-    return static_cast<int>(std::abs(elapsed.TotalHours()) / 24.0);
+    // Any two calendar moments are fewer days apart than an int holds; the cap only keeps a
+    // moment from elsewhere from making the conversion undefined.
+    return static_cast<int>(std::min(std::abs(elapsed.TotalHours()) / 24.0, 1e9));
 }
+
+namespace {
+
+// The streak's clock with its debug offset, checked before anything is computed from it; a
+// clock outside the calendar stops the caller like an unreadable claim time.
+bool ClockInCalendar(const DeviceTime& clock) {
+    if (InCalendar(clock)) return true;
+    Log::Error("The reward clock is outside the years 1 to 9999");
+    return false;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- DailyRewards
 
@@ -84,12 +99,13 @@ bool DailyRewards::CheckRewards() {
     std::optional<DeviceTime> claim = ReadClaimTime(text, now.offset_minutes);
     if (!claim) return false;
     lastRewardTime = *claim;
+    if (!ClockInCalendar(now + debugTime)) return false;
     int days = ClaimAgeInDays(now + debugTime, lastRewardTime);
     if (days == 0) {
         availableReward = 0;
     } else if (days == 1) {
-        if (lastReward == static_cast<int>(rewards.size())) {
-            // The row is finished: it starts again.
+        if (lastReward < 0 || lastReward >= static_cast<int>(rewards.size())) {
+            // The row is finished (or the stored day is not one of the row's): it starts again.
             availableReward = 1;
             lastReward = 0;
         } else {
@@ -105,6 +121,8 @@ bool DailyRewards::CheckRewards() {
 }
 
 bool DailyRewards::ClaimPrize() {
+    // A claim moment outside the calendar could be neither stored nor read back: pay nothing.
+    if (availableReward >= 1 && !ClockInCalendar(now + debugTime)) return false;
     if (availableReward >= 1) {
         int day = availableReward;
         onClaimPrize.Invoke(day);  // listeners see the claim before anything is stored
@@ -112,8 +130,7 @@ bool DailyRewards::ClaimPrize() {
         Log::Info(" Reward [" + prize.ToString() + "] Claimed!");
         auto& prefs = PrefsStore::Get();
         prefs.SetInt(LAST_REWARD, day);
-        prefs.SetInt(GameConstants::TotalCoins,
-                     prefs.GetInt(GameConstants::TotalCoins, 100) + prize.reward);
+        AddToCoinTotal(GameConstants::TotalCoins, 100, prize.reward);
         prefs.SetString(LAST_REWARD_TIME, FormatRoundTrip(now + debugTime));
         prefs.SetInt(DEBUG_TIME, static_cast<int>(debugTime.WholeHours()));
     } else {
@@ -314,8 +331,7 @@ void IntegrationDailyRewards::OnClaimPrizeDailyRewards(int day) {
     Log::Info(prize.unit);
     Log::Info(std::to_string(prize.reward));
     auto& prefs = PrefsStore::Get();
-    prefs.SetInt(GameConstants::MyRewardKey,
-                 prefs.GetInt(GameConstants::MyRewardKey, 0) + prize.reward);
+    AddToCoinTotal(GameConstants::MyRewardKey, 0, prize.reward);
     prefs.Save();
 }
 

@@ -1,5 +1,7 @@
 #include "menus/main_menu.h"
 
+#include <limits>
+
 #include "ads/admob_ads.h"
 #include "ads/ads_handler.h"
 #include "ads/rewards_script.h"
@@ -98,6 +100,8 @@ void MainMenuButtonsHandler::CheckDailyReward() {
         return;
     }
     if (days == 1) {
+        // A stored day that no row holds starts the row again, as the streak does.
+        if (lastReward < 0 || lastReward == std::numeric_limits<int>::max()) lastReward = 0;
         availableReward = lastReward + 1;
         Log::Info(" Player can claim prize " + std::to_string(availableReward));
     } else {

@@ -55,6 +55,17 @@ double TimeSpan::TotalSeconds() const {
     return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond);
 }
 
+bool InCalendar(const DeviceTime& t) {
+    static const std::int64_t kFirst =
+        FromLocalCivil(CivilDateTime{1, 1, 1, 0, 0, 0, 0}, 0).utc_ticks;
+    static const std::int64_t kLast =
+        FromLocalCivil(CivilDateTime{9999, 12, 31, 23, 59, 59, DeviceTime::kTicksPerSecond - 1}, 0)
+            .utc_ticks;
+    std::int64_t local = TimeSpan::SaturatingAdd(
+        t.utc_ticks, static_cast<std::int64_t>(t.offset_minutes) * TimeSpan::kTicksPerMinute);
+    return local >= kFirst && local <= kLast;
+}
+
 DeviceTime MinimumDate(int offset_minutes) {
     return FromLocalCivil(CivilDateTime{1, 1, 1, 0, 0, 0, 0}, offset_minutes);
 }

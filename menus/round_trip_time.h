@@ -20,9 +20,28 @@ struct TimeSpan {
 
     std::int64_t ticks = 0;
 
-    static TimeSpan FromHours(std::int64_t hours) { return {hours * kTicksPerHour}; }
-    static TimeSpan FromDays(std::int64_t days) { return {days * kTicksPerDay}; }
+    // Lengths beyond what the ticks can hold stop at the largest one of that sign, and so do
+    // sums and differences below: a stored offset of any size gives a length that is merely
+    // far outside the calendar, which the callers then refuse.
+    static TimeSpan FromHours(std::int64_t hours) { return {SaturatingMul(hours, kTicksPerHour)}; }
+    static TimeSpan FromDays(std::int64_t days) { return {SaturatingMul(days, kTicksPerDay)}; }
     static TimeSpan FromSeconds(double seconds);
+
+    static std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+        std::int64_t r = 0;
+        if (!__builtin_add_overflow(a, b, &r)) return r;
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    }
+    static std::int64_t SaturatingSub(std::int64_t a, std::int64_t b) {
+        std::int64_t r = 0;
+        if (!__builtin_sub_overflow(a, b, &r)) return r;
+        return b < 0 ? INT64_MAX : INT64_MIN;
+    }
+    static std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
+        std::int64_t r = 0;
+        if (!__builtin_mul_overflow(a, b, &r)) return r;
+        return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+    }
 
     double TotalHours() const;
     double TotalSeconds() const;
@@ -33,23 +52,27 @@ struct TimeSpan {
     int Minutes() const { return static_cast<int>((ticks / kTicksPerMinute) % 60); }
     int Seconds() const { return static_cast<int>((ticks / kTicksPerSecond) % 60); }
 
-    friend TimeSpan operator+(TimeSpan a, TimeSpan b) { return {a.ticks + b.ticks}; }
-    friend TimeSpan operator-(TimeSpan a, TimeSpan b) { return {a.ticks - b.ticks}; }
+    friend TimeSpan operator+(TimeSpan a, TimeSpan b) { return {SaturatingAdd(a.ticks, b.ticks)}; }
+    friend TimeSpan operator-(TimeSpan a, TimeSpan b) { return {SaturatingSub(a.ticks, b.ticks)}; }
     friend bool operator==(TimeSpan, TimeSpan) = default;
 };
 
 inline DeviceTime operator+(DeviceTime t, TimeSpan s) {
-    t.utc_ticks += s.ticks;
+    t.utc_ticks = TimeSpan::SaturatingAdd(t.utc_ticks, s.ticks);
     return t;
 }
 inline DeviceTime operator-(DeviceTime t, TimeSpan s) {
-    t.utc_ticks -= s.ticks;
+    t.utc_ticks = TimeSpan::SaturatingSub(t.utc_ticks, s.ticks);
     return t;
 }
 // Real time between two moments, whatever offsets they were written with.
 inline TimeSpan operator-(const DeviceTime& a, const DeviceTime& b) {
-    return {a.utc_ticks - b.utc_ticks};
+    return {TimeSpan::SaturatingSub(a.utc_ticks, b.utc_ticks)};
 }
+
+// True when the moment's local date, at its own offset, lies in the years 1 to 9999: the
+// moments the round-trip text can hold and the calendar arithmetic is made for.
+bool InCalendar(const DeviceTime& t);
 
 // The earliest date the clock can hold (year 1, January 1, midnight), at the given offset.
 DeviceTime MinimumDate(int offset_minutes);

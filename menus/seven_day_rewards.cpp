@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "frame/coin_total.h"
 #include "frame/game_constants.h"
 #include "platform/device.h"
 #include "platform/log.h"
@@ -81,8 +82,7 @@ void DailyRewardsScript::RewardbuttonPressed(int num) {
                 num >= 1 ? gameObject().GetChild(static_cast<std::size_t>(num - 1)) : nullptr;
             int amount = 0;
             if (button && ButtonAmount(*button, amount)) {
-                prefs.SetInt(GameConstants::TotalCoins,
-                             prefs.GetInt(GameConstants::TotalCoins, 100) + amount);
+                AddToCoinTotal(GameConstants::TotalCoins, 100, amount);
                 prefs.SetInt(GameConstants::DailyRewardsDay, num == 7 ? 1 : num + 1);
                 paid = true;
             } else {

@@ -1,8 +1,9 @@
 #include "menus/vehicle_selection.h"
 
-#include <algorithm>
+#include <cstdint>
 
 #include "ads/ads_handler.h"
+#include "frame/coin_total.h"
 #include "frame/game_constants.h"
 #include "frame/loading_manager.h"
 #include "frame/value_passer.h"
@@ -39,10 +40,9 @@ void ItemLockController::OnBeforeFirstFrame() {
 }
 
 void ItemLockController::Purchase() {
-    auto& prefs = PrefsStore::Get();
-    totalCoins = std::max(prefs.GetInt(GameConstants::TotalCoins, 0) - price, 0);
-    prefs.SetInt(GameConstants::TotalCoins, totalCoins);
-    prefs.SetInt(UnlockKey(), 1);
+    totalCoins = AddToCoinTotal(GameConstants::TotalCoins, 0, -static_cast<std::int64_t>(price),
+                                CoinFloor::Silent);
+    PrefsStore::Get().SetInt(UnlockKey(), 1);
     Unlock(false);
 }
 

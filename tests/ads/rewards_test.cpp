@@ -40,6 +40,19 @@ TEST_F(RewardsTest, EachPaymentReadsTheTotalWithItsOwnDefault) {
     }
 }
 
+TEST_F(RewardsTest, PaymentsNearTheTopKeepTheBalanceThere) {
+    Boot();
+    for (int before : {std::numeric_limits<int>::max() - 499, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(before);
+        PrefsStore::Get().SetInt(GameConstants::TotalCoins, before);
+        Forget();
+        RewardsScript::Instance()->GiveReward500();
+        EXPECT_EQ(Coins(), std::numeric_limits<int>::max());
+        EXPECT_THAT(Take({"error"}), ElementsAre("error Coin total clamped: TotalCoins " +
+                                                 std::to_string(before) + " + 500 -> 2147483647"));
+    }
+}
+
 TEST_F(RewardsTest, EveryRewardedPathPaysExactlyOnceAtItsPayoutMoment) {
     struct Case {
         const char* name;

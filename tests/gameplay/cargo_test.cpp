@@ -110,6 +110,17 @@ TEST_F(Cargo, UnlockRuleOpensLevelsButNeverClosesThem) {
     }
 }
 
+TEST_F(Cargo, DeliveryPayNearTheTopKeepsTheBalanceThere) {
+    PrefsStore::Get().SetInt(GameConstants::TotalCoins, std::numeric_limits<int>::max() - 20);
+    Enter(0, 0);
+    Frames(1);
+    Physics::SendTrigger(Truck(), *Game().dropOffPoints[0]);
+    EXPECT_TRUE(ValuePasser::instance->WinPanel->activeSelf());
+    EXPECT_EQ(PrefsStore::Get().GetInt(GameConstants::TotalCoins, 0),
+              std::numeric_limits<int>::max());
+    EXPECT_EQ(Count("error Coin total clamped: TotalCoins 2147483627 + 50 -> 2147483647"), 1);
+}
+
 TEST_F(Cargo, ALoadThatTouchesAGuardedColliderLosesOncePerCollider) {
     Enter(0, 1);
     Frames(1);

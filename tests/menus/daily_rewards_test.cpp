@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "frame/game_constants.h"
 #include "menus/main_menu.h"
 #include "menus_world.h"
@@ -200,6 +202,97 @@ TEST_F(DailyRewardsTest, DebugOffsetGoesIntoTheClaimAndIsReadBack) {
     Frames(1);
     EXPECT_TRUE(ClaimShown());
     EXPECT_EQ(Cells(), "A------");
+}
+
+TEST_F(DailyRewardsTest, ClockKeysAtTheirExtremesEitherWorkOrStopTheCheckWithOneLine) {
+    constexpr int kTop = std::numeric_limits<int>::max();
+    constexpr int kBottom = std::numeric_limits<int>::min();
+    constexpr int kYearHours = 8766;  // a year of 365.25 days
+    const std::string outside = "error The reward clock is outside the years 1 to 9999";
+    struct Case {
+        const char* name;
+        const char* claim;  // the stored claim moment; "" a day ago; nullptr none
+        int debug_hours;
+        bool stops;
+        int available;  // what a working check offers
+    };
+    const Case cases[] = {
+        {"offset at the top, no claim yet", nullptr, kTop, true, 1},
+        {"offset at the bottom, no claim yet", nullptr, kBottom, true, 1},
+        {"offset at the top", "", kTop, true, 0},
+        {"offset at the bottom", "", kBottom, true, 0},
+        {"offset past year 9999", "", 8000 * kYearHours, true, 0},
+        {"offset before year 1", "", -2100 * kYearHours, true, 0},
+        {"offset to the year 9000s", "", 7000 * kYearHours, false, 1},
+        {"claim in year 1", "0001-01-01T00:00:00.0000000+14:00", 0, false, 1},
+        {"claim in year 9999", "9999-12-31T23:59:59.9999999-14:00", 0, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auto& prefs = PrefsStore::Get();
+        if (c.claim && *c.claim) {
+            prefs.SetString(GameConstants::LastRewardTime, c.claim);
+            prefs.SetInt(GameConstants::LastReward, 2);
+        } else if (c.claim) {
+            StoreClaim(2, 24);
+        }
+        prefs.SetInt(GameConstants::DebugTime, c.debug_hours);
+        Open("MainMenu");
+        Object(kPanel)->SetActive(true);
+        Frames(2);
+        // A clock outside the calendar stops only the checks that need it: with no claim yet
+        // day 1 is offered, and its claim is what stops.
+        bool stopped_early = c.stops && c.claim;
+        EXPECT_EQ(Logged(outside), stopped_early);
+        if (!stopped_early) {
+            EXPECT_EQ(Streak().availableReward, c.available);
+        }
+        log_.clear();
+        const std::string claim_before = prefs.GetString(GameConstants::LastRewardTime);
+        Streak().ClaimPrize();
+        if (c.stops) {
+            EXPECT_TRUE(Logged(outside));
+            EXPECT_FALSE(Has(GameConstants::TotalCoins));
+            EXPECT_EQ(prefs.GetString(GameConstants::LastRewardTime), claim_before);
+            EXPECT_EQ(Int(GameConstants::DebugTime), c.debug_hours);
+        } else {
+            EXPECT_EQ(Int(GameConstants::TotalCoins), 200);
+            auto stored = ParseRoundTrip(prefs.GetString(GameConstants::LastRewardTime), 0);
+            ASSERT_TRUE(stored) << "the claim moment reads back";
+            EXPECT_EQ(Int(GameConstants::DebugTime), c.debug_hours);
+        }
+    }
+}
+
+TEST_F(DailyRewardsTest, AStoredDayOutsideTheRowStartsTheRowAgain) {
+    for (int last : {-5, 8, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(last);
+        TearDown();
+        SetUp();
+        StoreClaim(last, 30);
+        Open("MainMenu");
+        EXPECT_TRUE(Active(kPanel));
+        Frames(1);
+        EXPECT_EQ(Streak().availableReward, 1);
+        EXPECT_EQ(Cells(), "A------");
+        ASSERT_TRUE(Panel().buttonClaim->Click());
+        EXPECT_EQ(Int(GameConstants::LastReward), 1);
+        EXPECT_EQ(Int(GameConstants::TotalCoins), 200);
+    }
+}
+
+TEST_F(DailyRewardsTest, ClaimKeepsBothTotalsAtTheTopInsteadOfWrapping) {
+    PrefsStore::Get().SetInt(GameConstants::TotalCoins, std::numeric_limits<int>::max() - 10);
+    PrefsStore::Get().SetInt(GameConstants::MyRewardKey, std::numeric_limits<int>::max());
+    Open("MainMenu");
+    Frames(1);
+    ASSERT_TRUE(Panel().buttonClaim->Click());
+    EXPECT_EQ(Int(GameConstants::TotalCoins), std::numeric_limits<int>::max());
+    EXPECT_EQ(Int(GameConstants::MyRewardKey), std::numeric_limits<int>::max());
+    EXPECT_TRUE(Logged("error Coin total clamped: TotalCoins 2147483637 + 100 -> 2147483647"));
+    EXPECT_TRUE(Logged("error Coin total clamped: MY_REWARD_KEY 2147483647 + 100 -> 2147483647"));
 }
 
 TEST_F(DailyRewardsTest, UnreadableClaimTimeStopsEveryCheckWithoutACrash) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "frame/game_constants.h"
 #include "menus_world.h"
 #include "platform/prefs_store.h"
@@ -101,6 +103,16 @@ TEST_F(SevenDayTest, DaySevenPaysItsLabelAndWrapsToDayOne) {
     Press(7);
     EXPECT_EQ(Coins(), 1500);
     EXPECT_EQ(Day(), 1);
+}
+
+TEST_F(SevenDayTest, PaymentNearTheTopKeepsTheBalanceThere) {
+    PrefsStore::Get().SetInt(GameConstants::TotalCoins, std::numeric_limits<int>::max() - 1);
+    Open("MainMenu");
+    OpenScreen();
+    Press(1);
+    EXPECT_EQ(Coins(), std::numeric_limits<int>::max());
+    EXPECT_EQ(Day(), 2);
+    EXPECT_TRUE(Logged("error Coin total clamped: TotalCoins 2147483646 + 50 -> 2147483647"));
 }
 
 TEST_F(SevenDayTest, GateSurvivesAVisitAndOpensForAClockSetBackADay) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "frame/game_constants.h"
 #include "frame/loading_manager.h"
 #include "frame/sound_and_music_controller.h"
@@ -72,6 +74,32 @@ TEST_F(ShowroomTest, BuyingWithTheDefaultBalanceStoresWhatIsLeftOfZero) {
     EXPECT_TRUE(On(s.NextButton));
     Frames(1);
     EXPECT_EQ(Coins(), "0");
+}
+
+TEST_F(ShowroomTest, PurchaseAtEitherEndOfTheBalanceStaysWithinIt) {
+    constexpr int kTop = std::numeric_limits<int>::max();
+    constexpr int kBottom = std::numeric_limits<int>::min();
+    struct Case {
+        int balance, price, left;
+        const char* line;
+    };
+    const Case cases[] = {
+        {kBottom, 300, 0, ""},  // floored at 0 like any price above the balance
+        {kTop, -5, kTop, "error Coin total clamped: TotalCoins 2147483647 + 5 -> 2147483647"},
+        {0, kBottom, kTop, "error Coin total clamped: TotalCoins 0 + 2147483648 -> 2147483647"},
+    };
+    EnterShowroom();
+    ItemLockController& item = *Showroom().Vehicles[1]->GetComponent<ItemLockController>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        PrefsStore::Get().SetInt(GameConstants::TotalCoins, c.balance);
+        item.price = c.price;
+        log_.clear();
+        item.Purchase();
+        EXPECT_EQ(Int(GameConstants::TotalCoins), c.left);
+        EXPECT_EQ(item.totalCoins, c.left);
+        EXPECT_EQ(log_, *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(ShowroomTest, NotEnoughCoinsOpensTheNoticeAndWritesNothing) {
