@@ -1,5 +1,7 @@
 #include "menus/settings.h"
 
+#include <algorithm>
+
 #include "frame/game_constants.h"
 #include "frame/sound_and_music_controller.h"
 #include "menus/main_menu.h"
@@ -147,6 +149,22 @@ std::vector<Ref<GameObject>>& SoundHandler::Markers(Bar bar) {
     return bar == Bar::Music ? musicVolumeFills : soundVolumeFills;
 }
 
+int& SoundHandler::LevelsAboveRow(Bar bar) {
+    return bar == Bar::Music ? musicLevelsAboveRow : soundLevelsAboveRow;
+}
+
+int SoundHandler::Level(Bar bar) {
+    return static_cast<int>(Markers(bar).size()) + LevelsAboveRow(bar);
+}
+
+void SoundHandler::BuildRow(Bar bar, int stored) {
+    Markers(bar).clear();
+    LevelsAboveRow(bar) = 0;
+    while (static_cast<int>(Markers(bar).size()) < std::min(stored, kMaxMarkers))
+        if (!AddMarker(bar)) return;
+    if (stored > kMaxMarkers) LevelsAboveRow(bar) = stored - kMaxMarkers;
+}
+
 bool SoundHandler::AddMarker(Bar bar) {
     const Ref<GameObject>& row =
         bar == Bar::Music ? musicVolumeContentHolder : soundVolumeContentHolder;
@@ -160,7 +178,7 @@ bool SoundHandler::AddMarker(Bar bar) {
 void SoundHandler::ApplyVolumes(Bar bar) {
     SoundAndMusicController* smc = SoundAndMusicController::Instance.get();
     if (!smc) return;
-    float v = static_cast<float>(Markers(bar).size()) * 0.1f;
+    float v = static_cast<float>(Level(bar)) * 0.1f;
     auto set = [v](const Ref<AudioSource>& s) {
         if (s) s->volume = v;
     };
@@ -175,12 +193,8 @@ void SoundHandler::ApplyVolumes(Bar bar) {
 
 void SoundHandler::OnBeforeFirstFrame() {
     auto& prefs = PrefsStore::Get();
-    musicVolumeFills.clear();
-    soundVolumeFills.clear();
-    while (static_cast<int>(musicVolumeFills.size()) < prefs.GetInt(GameConstants::Music, 5))
-        if (!AddMarker(Bar::Music)) break;
-    while (static_cast<int>(soundVolumeFills.size()) < prefs.GetInt(GameConstants::Sound, 5))
-        if (!AddMarker(Bar::Sound)) break;
+    BuildRow(Bar::Music, prefs.GetInt(GameConstants::Music, 5));
+    BuildRow(Bar::Sound, prefs.GetInt(GameConstants::Sound, 5));
     ApplyVolumes(Bar::Music);
     ApplyVolumes(Bar::Sound);
     prefs.SetInt(GameConstants::Music, prefs.GetInt(GameConstants::Music, 5));
@@ -188,21 +202,25 @@ void SoundHandler::OnBeforeFirstFrame() {
 }
 
 void SoundHandler::Increase(Bar bar) {
-    if (Markers(bar).size() > 9) return;
+    if (Level(bar) > 9) return;
     AddMarker(bar);
     ApplyVolumes(bar);
     PrefsStore::Get().SetInt(bar == Bar::Music ? GameConstants::Music : GameConstants::Sound,
-                             static_cast<int>(Markers(bar).size()));
+                             Level(bar));
 }
 
 void SoundHandler::Decrease(Bar bar) {
     auto& markers = Markers(bar);
-    if (markers.empty()) return;
-    GameObject::Destroy(markers.front().get());
-    markers.erase(markers.begin());
+    if (LevelsAboveRow(bar) > 0) {
+        --LevelsAboveRow(bar);  // the row stays full until the level comes down to it
+    } else {
+        if (markers.empty()) return;
+        GameObject::Destroy(markers.front().get());
+        markers.erase(markers.begin());
+    }
     ApplyVolumes(bar);
     PrefsStore::Get().SetInt(bar == Bar::Music ? GameConstants::Music : GameConstants::Sound,
-                             static_cast<int>(markers.size()));
+                             Level(bar));
 }
 
 void SoundHandler::IncreaseMusicVolume() {

@@ -60,6 +60,13 @@ class SoundHandler : public NamedComponent<SoundHandler> {
     std::vector<Ref<GameObject>> soundVolumeFills;
     std::vector<Ref<GameObject>> musicVolumeFills;
 
+    // A row shows at most kMaxMarkers markers. A stored level above that (written from outside
+    // the game) keeps its value and its volume, and the levels beyond the row are counted here
+    // instead of being built: a million markers would take seconds and most of the memory.
+    static constexpr int kMaxMarkers = 10;
+    int soundLevelsAboveRow = 0;
+    int musicLevelsAboveRow = 0;
+
     void OnBeforeFirstFrame() override;
 
     void IncreaseMusicVolume();
@@ -74,6 +81,10 @@ class SoundHandler : public NamedComponent<SoundHandler> {
     void Decrease(Bar bar);
     void ApplyVolumes(Bar bar);
     std::vector<Ref<GameObject>>& Markers(Bar bar);
+    int& LevelsAboveRow(Bar bar);
+    // The bar's level: its markers and the levels counted above the row.
+    int Level(Bar bar);
+    void BuildRow(Bar bar, int stored);
 };
 
 }  // namespace haul

@@ -135,14 +135,39 @@ TEST_F(SettingsTest, StoredLevelAboveTenBlocksIncreaseUntilDecreasedBelowTen) {
     PrefsStore::Get().SetInt(GameConstants::Music, 12);
     OpenSettings();
     SoundHandler& bars = Bars();
-    EXPECT_EQ(bars.musicVolumeFills.size(), 12u);
+    EXPECT_EQ(bars.musicVolumeFills.size(), 10u);  // a row holds ten markers at most
     bars.IncreaseMusicVolume();
-    EXPECT_EQ(bars.musicVolumeFills.size(), 12u);
+    EXPECT_EQ(Int(GameConstants::Music), 12);
     for (int i = 0; i < 3; ++i)
         bars.DecreaseMusicVolume();
+    Frames(1);
     EXPECT_EQ(Int(GameConstants::Music), 9);
+    EXPECT_EQ(bars.musicVolumeFills.size(), 9u);
+    EXPECT_EQ(Markers(bars.musicVolumeContentHolder), 9u);
     bars.IncreaseMusicVolume();
     EXPECT_EQ(Int(GameConstants::Music), 10);
+}
+
+TEST_F(SettingsTest, HugeStoredLevelsBuildAFullRowAndKeepTheirValueAndVolume) {
+    struct Case {
+        int music, sound;
+    };
+    for (Case c : {Case{11, 1'000'000}, Case{100'000'000, 2'147'483'647}}) {
+        SCOPED_TRACE(std::to_string(c.music) + " " + std::to_string(c.sound));
+        TearDown();
+        SetUp();
+        PrefsStore::Get().SetInt(GameConstants::Music, c.music);
+        PrefsStore::Get().SetInt(GameConstants::Sound, c.sound);
+        OpenSettings();
+        EXPECT_EQ(Markers(Bars().musicVolumeContentHolder), 10u);
+        EXPECT_EQ(Markers(Bars().soundVolumeContentHolder), 10u);
+        EXPECT_EQ(Int(GameConstants::Music), c.music);
+        EXPECT_EQ(Int(GameConstants::Sound), c.sound);
+        ExpectVolumes(static_cast<float>(c.music) * 0.1f, static_cast<float>(c.sound) * 0.1f);
+        Bars().DecreaseSoundVolume();
+        EXPECT_EQ(Int(GameConstants::Sound), c.sound - 1);
+        EXPECT_EQ(Bars().soundVolumeFills.size(), 10u);
+    }
 }
 
 TEST_F(SettingsTest, QualityButtonsLockTheActivePresetAndIgnoreOtherLevels) {
