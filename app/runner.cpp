@@ -420,7 +420,12 @@ int Runner::Run(std::istream& script, const RunOptions& options) {
     Log::SetSink([this](LogLevel level, std::string_view line) {
         Emit(level == LogLevel::Error ? "error" : "log", line);
     });
-    PrefsStore::Get().Open(dir);
+    if (!PrefsStore::Get().Open(dir) && PrefsStore::Get().InUseBy() != 0) {
+        // Another game's copy in memory would overwrite whatever this one wrote.
+        err_ << "haul: " << PrefsStore::Get().InUseProblem(dir) << "\n";
+        Log::SetSink({});
+        return 1;
+    }
     InstallBuildList();
     SceneManager::AddActivatedHook([this](const Scene& s) { Emit("scene", s.name()); });
     Device::SetUrlHandler([this](const std::string& url) { Emit("url", url); });

@@ -44,6 +44,11 @@ bool PlaySession::Open(const std::filesystem::path& data_dir, std::string& probl
         ctx_.emit(level == LogLevel::Error ? "error" : "log", line);
     });
     bool ok = PrefsStore::Get().Open(data_dir);
+    if (!ok && PrefsStore::Get().InUseBy() != 0) {
+        problem = PrefsStore::Get().InUseProblem(data_dir);
+        Log::SetSink({});
+        return false;
+    }
     if (!ok) {
         problem = "cannot use the data folder " + data_dir.string() +
                   "; progress is kept until the game closes only";

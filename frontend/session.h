@@ -16,7 +16,8 @@ DeviceTime MachineNow();
 class PlaySession {
   public:
     // Prepares a fresh world with its stored keys in `data_dir`; false with a reason when the
-    // folder cannot be used (the game then plays on keys kept in memory only).
+    // folder cannot be used (the game then plays on keys kept in memory only), or when another
+    // game holds it (PrefsStore::InUseBy; then the session must not start).
     bool Open(const std::filesystem::path& data_dir, std::string& problem);
     // Loads the first scene.
     void Start();

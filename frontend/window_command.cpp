@@ -192,6 +192,11 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                          dir.c_str(), verbose ? "" : " (--verbose prints the game's log)");
         } else {
             std::fprintf(stderr, "haul: %s\n", problem.c_str());
+            // Two games on one folder would each overwrite the other's progress.
+            if (PrefsStore::Get().InUseBy() != 0) {
+                SDL_Quit();
+                return 1;
+            }
         }
         // A new player is asked for consent, as on a first start in a region that needs it.
         if (!ads.consent_given && PrefsStore::Get().All().empty())

@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -24,6 +27,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "prefs.sqlite";
+constexpr const char* kLockName = "prefs.lock";
+// A game that has just taken the lock writes its pid a moment later; a refused game waits this
+// long for it before it reports the holder as unknown.
+constexpr std::chrono::milliseconds kHolderPidWait{500};
 // Marks the file as ours, so another program's database in its place counts as damage rather
 // than being written into.
 constexpr int kApplicationId = 0x4861756c;
@@ -153,6 +160,7 @@ PrefsStore& PrefsStore::Get() {
 PrefsStore::~PrefsStore() {
     StopCheckpointer();
     CloseConnections();
+    UnlockFolder();
 }
 
 fs::path PrefsStore::DefaultDataDir() {
@@ -172,7 +180,11 @@ bool PrefsStore::Open(const fs::path& dir) {
     // use in the process; later it is refused, harmlessly.
     static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     (void)configured;
+    // A file-size limit would otherwise kill the game in the middle of a write, with no word
+    // in the log; ignored, the write fails and the store carries on from memory.
+    ::signal(SIGXFSZ, SIG_IGN);
     Close();
+    in_use_by_ = 0;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
@@ -180,6 +192,7 @@ bool PrefsStore::Open(const fs::path& dir) {
                    "); settings are kept in memory for this session only");
         return false;
     }
+    if (!LockFolder(dir)) return false;
     const fs::path file = dir / kFileName;
     std::string why;
     OpenResult result = OpenResult::Damaged;  // as good as damaged: there is nothing to open
@@ -379,6 +392,60 @@ void PrefsStore::Close() {
     }
     values_.clear();
     write_failing_ = false;
+    UnlockFolder();
+}
+
+// flock rather than fcntl locks: SQLite's own fcntl locks on the database are dropped whenever
+// any of our connections to the file closes, and an flock belongs to this descriptor alone.
+bool PrefsStore::LockFolder(const fs::path& dir) {
+    const fs::path path = dir / kLockName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Log::Error("prefs: cannot lock the data folder " + dir.string() + " (" +
+                   std::strerror(errno) + "); settings are kept in memory for this session only");
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (err == EWOULDBLOCK) {
+            const auto give_up = std::chrono::steady_clock::now() + kHolderPidWait;
+            long pid = 0;
+            do {
+                char text[32] = {};
+                const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+                if (n > 0) pid = std::strtol(text, nullptr, 10);
+                if (pid > 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            } while (std::chrono::steady_clock::now() < give_up);
+            ::close(fd);
+            in_use_by_ = pid > 0 ? pid : -1;
+            return false;
+        }
+        ::close(fd);
+        Log::Error("prefs: cannot lock the data folder " + dir.string() + " (" +
+                   std::strerror(err) + "); settings are kept in memory for this session only");
+        return false;
+    }
+    // Only for the message of a game that is refused; the lock itself is the flock.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        // The lock holds all the same; a refused game then names no pid.
+    }
+    lock_fd_ = fd;
+    return true;
+}
+
+// The file stays: removing it would let a game that opened it just before lock a file that a
+// third game no longer sees.
+void PrefsStore::UnlockFolder() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+}
+
+std::string PrefsStore::InUseProblem(const fs::path& dir) const {
+    return dir.string() + " is in use by another running game (pid " +
+           (in_use_by_ > 0 ? std::to_string(in_use_by_) : std::string("unknown")) + ")";
 }
 
 void PrefsStore::OpenInMemory() {

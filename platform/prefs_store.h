@@ -11,6 +11,10 @@
 // The public operations are for the game thread only; nothing the checkpoint thread touches is
 // reachable through them.
 //
+// One game at a time per data folder: Open takes an exclusive lock on the folder (prefs.lock,
+// released by the kernel however the process ends) and holds it until Close. A folder locked by
+// another game is refused before anything in it changes; the caller says so.
+//
 // A file that is not a prefs database any more (not SQLite, corrupt, failing the integrity
 // check, another program's database, or empty) is renamed to prefs.sqlite.damaged-N (its WAL
 // with it) with one error line in the log, and the store starts empty on a fresh file. A file
@@ -55,8 +59,14 @@ class PrefsStore {
     static PrefsStore& Get();
 
     // Opens (creating if needed) `dir`/prefs.sqlite and loads every row. Returns false when the
-    // store has to run from memory instead (logged).
+    // store has to run from memory instead (logged), or when another game holds the folder
+    // (not logged: InUseBy says so and the caller reports it).
     bool Open(const std::filesystem::path& dir);
+    // The process id of the game holding the folder when the last Open was refused for that,
+    // else 0.
+    long InUseBy() const { return in_use_by_; }
+    // "DIR is in use by another running game (pid N)", for the caller to report.
+    std::string InUseProblem(const std::filesystem::path& dir) const;
     // Makes everything durable, closes the file and leaves the store empty and memory-only.
     void Close();
     // Empty and memory-only, no file at all.
@@ -117,7 +127,12 @@ class PrefsStore {
     void CloseConnections();
     static int OnWalCommit(void* self, sqlite3* db, const char* name, int pages);
 
+    bool LockFolder(const std::filesystem::path& dir);
+    void UnlockFolder();
+
     Map values_;
+    int lock_fd_ = -1;
+    long in_use_by_ = 0;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;

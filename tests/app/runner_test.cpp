@@ -1,9 +1,14 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "app/runner.h"
+#include "platform/prefs_store.h"
 
 namespace haul {
 namespace {
@@ -14,10 +19,10 @@ struct Result {
     std::string err;
 };
 
-Result Play(const std::string& script) {
+Result Play(const std::string& script, const RunOptions& options = {}) {
     std::istringstream in(script);
     std::ostringstream out, err;
-    int status = RunScript(in, "test.haul", RunOptions{}, out, err);
+    int status = RunScript(in, "test.haul", options, out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -81,6 +86,33 @@ TEST(Runner, SameScriptSameOutputAndQuitEndsTheRun) {
     EXPECT_TRUE(Has(a.out, "0.000 scene Splash"));
     EXPECT_TRUE(Has(a.out, "2.000 quit"));
     EXPECT_EQ(a.out.find("dump selection"), std::string::npos);
+}
+
+TEST(Runner, AFolderHeldByAnotherGameIsRefusedUntouched) {
+    const char* base = std::getenv("HAUL_TEST_TMP");
+    const auto dir =
+        (base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+        ("runner-in-use-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    RunOptions options;
+    options.data_dir = dir;
+    const std::string script = "prefs int TotalCoins 5\nstart\nframes 1\n";
+    {
+        // flock locks belong to the open file, so a second store in this process counts as
+        // another game.
+        PrefsStore other;
+        ASSERT_TRUE(other.Open(dir));
+        Result r = Play(script, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "haul: " + dir.string() + " is in use by another running game (pid " +
+                             std::to_string(::getpid()) + ")\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(other.HasKey("TotalCoins"));
+    }
+    Result r = Play(script + "dump prefs\n", options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" dump prefs TotalCoins int 5\n"), std::string::npos) << r.out;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -91,6 +91,23 @@ constexpr const char* kCrashAckFdEnv = "HAUL_PREFS_CRASH_ACK_FD";
     }
 }();
 
+constexpr const char* kHoldDirEnv = "HAUL_PREFS_HOLD_DIR";
+constexpr const char* kHoldFdEnv = "HAUL_PREFS_HOLD_FD";
+
+// Another game on the folder: opens the store, writes one key, says so on the pipe and waits
+// to be killed.
+[[maybe_unused]] const bool kIsHolder = [] {
+    const char* dir = std::getenv(kHoldDirEnv);
+    const char* fd = std::getenv(kHoldFdEnv);
+    if (!dir || !fd) return false;
+    PrefsStore store;
+    const char ok = store.Open(dir) ? 'y' : 'n';
+    store.SetInt("held", 1);
+    if (::write(std::atoi(fd), &ok, 1) != 1) ::_exit(3);
+    for (;;)
+        ::pause();
+}();
+
 // What the writer's operations leave behind, kept the way All() reports it.
 class Model {
   public:
@@ -473,18 +490,14 @@ TEST_F(PrefsStoreTest, AGoodFileIsNeverReset) {
 
 // ---- Crashes ----
 
-// Runs the writer in a fresh copy of this binary, lets it write for `run_for`, kills it and
-// returns how many writes it had acknowledged.
-std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
-                               std::chrono::milliseconds run_for) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
+// Runs this binary again with `extra` added to the environment, handing it the write end of
+// `fds` (whose number the caller has put in `extra`); the parent keeps the read end.
+pid_t SpawnSelf(std::vector<std::string> extra, int fds[2]) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e)
         env_text.emplace_back(*e);
-    env_text.push_back(std::string(kCrashDirEnv) + "=" + dir.string());
-    env_text.push_back(std::string(kCrashPrefixEnv) + "=" + prefix);
-    env_text.push_back(std::string(kCrashAckFdEnv) + "=" + std::to_string(fds[1]));
+    for (auto& x : extra)
+        env_text.push_back(std::move(x));
     std::vector<char*> envp;
     for (auto& s : env_text)
         envp.push_back(s.data());
@@ -501,6 +514,19 @@ std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
     }
     ::close(fds[1]);
     EXPECT_GT(pid, 0);
+    return pid;
+}
+
+// Runs the writer in a fresh copy of this binary, lets it write for `run_for`, kills it and
+// returns how many writes it had acknowledged.
+std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
+                               std::chrono::milliseconds run_for) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
+    const pid_t pid = SpawnSelf({std::string(kCrashDirEnv) + "=" + dir.string(),
+                                 std::string(kCrashPrefixEnv) + "=" + prefix,
+                                 std::string(kCrashAckFdEnv) + "=" + std::to_string(fds[1])},
+                                fds);
 
     std::string acks;
     char buf[4096];
@@ -544,6 +570,50 @@ std::string RoundPrefix(std::size_t round) {
     p += std::to_string(round);
     p += ':';
     return p;
+}
+
+std::map<std::string, std::string> FolderBytes(const fs::path& dir) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : fs::directory_iterator(dir))
+        bytes[e.path().filename().string()] = ReadBytes(e.path());
+    return bytes;
+}
+
+TEST_F(PrefsStoreTest, AFolderHeldByAnotherGameIsRefusedUntilThatGameEnds) {
+    MakeGoodFile(dir_, 20);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t holder = SpawnSelf({std::string(kHoldDirEnv) + "=" + dir_.string(),
+                                    std::string(kHoldFdEnv) + "=" + std::to_string(fds[1])},
+                                   fds);
+    char ok = 0;
+    ASSERT_EQ(::read(fds[0], &ok, 1), 1);
+    ::close(fds[0]);
+    ASSERT_EQ(ok, 'y');
+    const auto before = FolderBytes(dir_);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(store_.Open(dir_));
+        EXPECT_EQ(store_.InUseBy(), holder);
+        EXPECT_EQ(store_.InUseProblem(dir_), dir_.string() +
+                                                 " is in use by another running game (pid " +
+                                                 std::to_string(holder) + ")");
+        EXPECT_FALSE(store_.IsPersistent());
+        EXPECT_TRUE(store_.All().empty());
+        store_.SetInt("TotalCoins", 9);
+        store_.Close();
+    }
+    EXPECT_EQ(FolderBytes(dir_), before) << "a refused game changed the folder";
+    EXPECT_TRUE(TakeLog().empty());
+
+    // The kernel drops the lock with the process, however it ends.
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.InUseBy(), 0);
+    EXPECT_EQ(store_.GetInt("held"), 1);
+    EXPECT_EQ(store_.All().size(), 21u);
+    EXPECT_FALSE(store_.HasKey("TotalCoins"));
 }
 
 TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
