@@ -72,17 +72,44 @@ bool Tokenize(const std::string& line, std::vector<ScriptWord>& words, std::stri
 }
 
 bool ParseDouble(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(out);
+    return ParseScriptNumber(s, out);
 }
 
 bool ParseInt(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtoll(s.c_str(), &end, 10);
-    return end && *end == '\0';
+    std::int64_t v = 0;
+    if (!ParseScriptInteger(s, v)) return false;
+    out = v;
+    return true;
+}
+
+// What one script line may ask of the frame loop: more than this is a typo or a runaway
+// number, not a session, and would never end.
+constexpr double kMaxFramesPerLine = 1e7;
+constexpr double kMinStep = 0.0001;
+constexpr int kMaxOffsetMinutes = 14 * 60;
+
+bool LeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The device's clock stays where the game's calendar arithmetic holds: local dates in the
+// years 1 to 9999.
+bool InCalendar(const DeviceTime& t) {
+    static const std::int64_t kFirst =
+        FromLocalCivil(CivilDateTime{1, 1, 1, 0, 0, 0, 0}, 0).utc_ticks;
+    static const std::int64_t kEnd =
+        FromLocalCivil(CivilDateTime{10000, 1, 1, 0, 0, 0, 0}, 0).utc_ticks;
+    std::int64_t local = 0;
+    if (__builtin_add_overflow(
+            t.utc_ticks,
+            static_cast<std::int64_t>(t.offset_minutes) * 60 * DeviceTime::kTicksPerSecond, &local))
+        return false;
+    return local >= kFirst && local < kEnd;
 }
 
 std::string Quote(const std::string& s) {
@@ -106,6 +133,7 @@ bool ParseClock(const std::string& s, DeviceTime& out) {
     if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &sec,
                     &consumed) != 6)
         return false;
+    if (!std::isfinite(sec)) return false;
     std::string rest = s.substr(static_cast<std::size_t>(consumed));
     int offset = 0;
     if (rest == "Z") {
@@ -116,9 +144,11 @@ bool ParseClock(const std::string& s, DeviceTime& out) {
         if (std::sscanf(rest.c_str(), "%c%2d:%2d", &sign, &oh, &om) != 3 ||
             (sign != '+' && sign != '-') || rest.size() != 6)
             return false;
+        if (oh < 0 || om < 0 || om > 59 || oh * 60 + om > kMaxOffsetMinutes) return false;
         offset = (sign == '-' ? -1 : 1) * (oh * 60 + om);
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 60)
+    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h < 0 ||
+        h > 23 || mi < 0 || mi > 59 || !(sec >= 0 && sec < 60))
         return false;
     CivilDateTime c{y, mo, d, h, mi, static_cast<int>(sec), 0};
     c.ticks = static_cast<std::int64_t>(std::llround((sec - std::floor(sec)) * 1e7));
@@ -181,8 +211,10 @@ void Runner::RunFrames(std::uint64_t n) {
 
 void Runner::RunFor(double seconds) {
     // Whole frames only, so the same script always gives the same frames.
-    auto n = static_cast<std::uint64_t>(std::llround(seconds / step_));
-    RunFrames(n);
+    double frames = std::round(seconds / step_);
+    if (frames > kMaxFramesPerLine)
+        throw ScriptError{"wait " + Num(seconds) + " would run more than 10000000 frames"};
+    RunFrames(static_cast<std::uint64_t>(frames));
 }
 
 void Runner::Call(const std::vector<ScriptWord>& w) {
@@ -290,14 +322,16 @@ void Runner::Execute(const std::vector<ScriptWord>& w) {
         RequireStarted("frames");
         long long n;
         if (!ParseInt(w[1].text, n) || n < 0) throw ScriptError{"frames needs a count"};
+        if (static_cast<double>(n) > kMaxFramesPerLine)
+            throw ScriptError{"frames runs at most 10000000 frames a line"};
         RunFrames(static_cast<std::uint64_t>(n));
         return;
     }
     if (cmd == "step") {
         need(2);
         double s;
-        if (!ParseDouble(w[1].text, s) || s <= 0 || s > 1)
-            throw ScriptError{"step needs seconds in (0, 1]"};
+        if (!ParseDouble(w[1].text, s) || s < kMinStep || s > 1)
+            throw ScriptError{"step needs seconds in [0.0001, 1]"};
         step_ = s;
         return;
     }
@@ -326,9 +360,9 @@ void Runner::Execute(const std::vector<ScriptWord>& w) {
                 throw ScriptError{"prefs int needs an integer"};
             PrefsStore::Get().SetInt(key, static_cast<int>(v));
         } else if (type == "float") {
-            double v;
-            if (!ParseDouble(w[3].text, v)) throw ScriptError{"prefs float needs a number"};
-            PrefsStore::Get().SetFloat(key, static_cast<float>(v));
+            float v;
+            if (!ParseScriptFloat(w[3].text, v)) throw ScriptError{"prefs float needs a number"};
+            PrefsStore::Get().SetFloat(key, v);
         } else if (type == "text") {
             PrefsStore::Get().SetString(key, w[3].text);
         } else {
@@ -349,7 +383,18 @@ void Runner::Execute(const std::vector<ScriptWord>& w) {
                              : unit == 'd' ? 86400
                                            : 0;
             if (mult == 0) throw ScriptError{"clock shift needs h, m, s or d: " + s};
-            Device::ShiftClock((s[0] == '-' ? -1 : 1) * n * mult);
+            // The digits carry no sign of their own: "+-5h" is no shift.
+            if (s.size() < 3 || s[1] == '+' || s[1] == '-')
+                throw ScriptError{"bad clock shift " + s};
+            std::int64_t seconds = 0, ticks = 0;
+            DeviceTime shifted = Device::Now();
+            if (__builtin_mul_overflow(static_cast<std::int64_t>(n), mult, &seconds) ||
+                __builtin_mul_overflow(seconds, DeviceTime::kTicksPerSecond, &ticks) ||
+                __builtin_add_overflow(shifted.utc_ticks, s[0] == '-' ? -ticks : ticks,
+                                       &shifted.utc_ticks) ||
+                !InCalendar(shifted))
+                throw ScriptError{"clock shift " + s + " leaves the years 1 to 9999"};
+            Device::ShiftClock(s[0] == '-' ? -seconds : seconds);
             return;
         }
         DeviceTime t;

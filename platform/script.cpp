@@ -1,8 +1,10 @@
 #include "platform/script.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace haul {
 
@@ -10,6 +12,36 @@ std::string FormatNumber(double value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", value);
     return buf;
+}
+
+bool ParseScriptInteger(std::string_view text, std::int64_t& out) {
+    if (text.empty()) return false;
+    const std::string t(text);
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(t.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool ParseScriptNumber(std::string_view text, double& out) {
+    if (text.empty()) return false;
+    const std::string t(text);
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool ParseScriptFloat(std::string_view text, float& out) {
+    double v = 0.0;
+    if (!ParseScriptNumber(text, v) ||
+        std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+        return false;
+    out = static_cast<float>(v);
+    return true;
 }
 
 bool ScriptValue::Parse(const ScriptWord& word, ScriptValue& out) {
@@ -34,9 +66,10 @@ bool ScriptValue::Parse(const ScriptWord& word, ScriptValue& out) {
         out.i = i;
         return true;
     }
+    // Out of 64-bit range an integer is read as a float; nan and inf are no values at all.
     errno = 0;
     double f = std::strtod(t.c_str(), &end);
-    if (errno == 0 && end && *end == '\0') {
+    if (errno == 0 && end && *end == '\0' && std::isfinite(f)) {
         out.kind = Kind::Float;
         out.f = f;
         return true;
@@ -72,7 +105,8 @@ bool OpRegistry::Convert(const ScriptValue& v, int& out, std::size_t index, std:
 bool OpRegistry::Convert(const ScriptValue& v, float& out, std::size_t index, std::string& error) {
     if (v.kind == ScriptValue::Kind::Int) {
         out = static_cast<float>(v.i);
-    } else if (v.kind == ScriptValue::Kind::Float) {
+    } else if (v.kind == ScriptValue::Kind::Float &&
+               std::fabs(v.f) <= static_cast<double>(std::numeric_limits<float>::max())) {
         out = static_cast<float>(v.f);
     } else {
         error = ArgError(index, "a number");

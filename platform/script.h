@@ -18,6 +18,12 @@ namespace haul {
 // A number as dump lines print it: its shortest form up to six significant digits ("0.5").
 std::string FormatNumber(double value);
 
+// Numbers as script lines write them. Each takes the whole text and refuses what the game could
+// not hold: an integer beyond 64 bits, NaN, an infinity, or a float beyond a float's range.
+bool ParseScriptInteger(std::string_view text, std::int64_t& out);
+bool ParseScriptNumber(std::string_view text, double& out);
+bool ParseScriptFloat(std::string_view text, float& out);
+
 // One word of a script line. Quoted texts keep their spaces and lose their quotes.
 struct ScriptWord {
     std::string text;

@@ -39,10 +39,10 @@ bool ToNumber(const ScriptWord& word, double& out) {
 }
 
 bool ToInteger(const ScriptWord& word, long long& out) {
-    if (word.text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtoll(word.text.c_str(), &end, 10);
-    return end && *end == '\0';
+    std::int64_t v = 0;
+    if (!ParseScriptInteger(word.text, v)) return false;
+    out = v;
+    return true;
 }
 
 // `latency S` or `latency load|response S`, for any of the three networks.
@@ -206,7 +206,7 @@ std::string ConsentCommand(const Words& w, ScriptContext&) {
     }
     if (what == "error") {
         long long code;
-        if (w.size() != 4 || !ToInteger(w[2], code)) {
+        if (w.size() != 4 || !ToInteger(w[2], code) || code < INT32_MIN || code > INT32_MAX) {
             return "consent error update|load|show CODE \"MESSAGE\"";
         }
         sim::ConsentService::Step step;

@@ -39,12 +39,7 @@ std::string Short(float v) {
 }
 
 bool Number(const ScriptWord& w, float& out) {
-    if (w.quoted || w.text.empty()) return false;
-    char* end = nullptr;
-    double d = std::strtod(w.text.c_str(), &end);
-    if (!end || *end != '\0' || !std::isfinite(d)) return false;
-    out = static_cast<float>(d);
-    return true;
+    return !w.quoted && ParseScriptFloat(w.text, out);
 }
 
 GameObject* FirstActiveTagged(const std::string& tag) {
@@ -140,6 +135,7 @@ std::string Pointer(const Words& w, ScriptContext& ctx) {
     if (w[0].text == "down" && (w.size() == 3 || w.size() == 4)) {
         float id = 0.f;
         if (w.size() == 4 && (!Number(w[3], id) || id != std::floor(id))) return usage;
+        if (id < 0.f || id > 9.f) return "pointer: the id is 0 to 9";
         UiPointer::Down({x, y}, static_cast<int>(id));
         return "";
     }

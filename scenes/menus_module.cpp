@@ -140,9 +140,8 @@ std::string MenusCommand(const std::vector<ScriptWord>& w, ScriptContext&) {
         GameObject* o = FindActiveByPath(w[1].text);
         auto* slider = o ? o->GetComponent<Slider>() : nullptr;
         if (!slider) return "no active slider " + w[1].text;
-        char* end = nullptr;
-        float v = std::strtof(w[2].text.c_str(), &end);
-        if (!end || *end != '\0') return "slider needs a value";
+        float v = 0.f;
+        if (!ParseScriptFloat(w[2].text, v)) return "slider needs a value";
         slider->SetValue(v);
         return "";
     }

@@ -54,6 +54,65 @@ TEST(Runner, BadLinesStopTheRunNamingTheLine) {
     }
 }
 
+TEST(Runner, NumbersTheGameCannotHoldAreBadLines) {
+    struct Case {
+        const char* script;
+        const char* message;  // nullptr: the line is good
+    };
+    const Case cases[] = {
+        {"step 0.00009\n", "step needs seconds in [0.0001, 1]"},
+        {"step 1.5\n", "step needs seconds in [0.0001, 1]"},
+        {"step nan\n", "step needs seconds in [0.0001, 1]"},
+        {"step 0.0001\nstep 1\n", nullptr},
+        {"start\nframes 10000001\n", "frames runs at most 10000000 frames a line"},
+        {"start\nframes 99999999999999999999\n", "frames needs a count"},
+        {"start\nstep 0.0001\nwait 1000.5\n", "wait 1000.5 would run more than 10000000 frames"},
+        {"start\nwait 1e300\n", "wait 1e+300 would run more than 10000000 frames"},
+        {"start\nwait inf\n", "wait needs seconds"},
+        {"prefs int Coins 2147483648\n", "prefs int needs an integer"},
+        {"prefs int Coins -2147483649\n", "prefs int needs an integer"},
+        {"prefs float Volume 1e39\n", "prefs float needs a number"},
+        {"prefs float Volume -nan\n", "prefs float needs a number"},
+        {"seed 18446744073709551616\n", "seed needs an integer"},
+        {"start\ncall ValuePasser.ModeSelected 2147483648\n",
+         "ValuePasser.ModeSelected: argument 1 must be an integer"},
+        {"start\ncall ValuePasser.ModeSelected inf\n", "bad argument inf"},
+        {"start\ncall ValuePasser.ModeSelected 1e999\n", "bad argument 1e999"},
+        {"clock 0000-12-31T23:00:00Z\n", "bad clock 0000-12-31T23:00:00Z"},
+        {"clock 2026-02-29T10:00:00Z\n", "bad clock 2026-02-29T10:00:00Z"},
+        {"clock 2026-12-22T10:00:nan+01:00\n", "bad clock 2026-12-22T10:00:nan+01:00"},
+        {"clock 2026-12-22T10:00:00+14:01\n", "bad clock 2026-12-22T10:00:00+14:01"},
+        {"clock 2026-12-22T10:00:00-14:00\nclock 0001-01-01T00:00:00+14:00\n", nullptr},
+        {"clock +9223372036854775807h\n",
+         "clock shift +9223372036854775807h leaves the years 1 to 9999"},
+        {"clock 9999-12-31T23:00:00Z\nclock +59m\nclock +1h\n",
+         "clock shift +1h leaves the years 1 to 9999"},
+        {"clock 0001-01-01T01:00:00Z\nclock -2h\n", "clock shift -2h leaves the years 1 to 9999"},
+        {"clock +-5h\n", "bad clock shift +-5h"},
+        {"start\npointer down 10 10 10\n", "pointer: the id is 0 to 9"},
+        {"start\npointer down 10 10 -1\n", "pointer: the id is 0 to 9"},
+        {"start\npointer down 10 10 9\npointer up\n", nullptr},
+        {"start\npointer down 1e39 10\n", "pointer down X Y [ID] | pointer move X Y | pointer up"},
+        {"consent error update 2147483648 \"x\"\n",
+         "consent error update|load|show CODE \"MESSAGE\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Result r = Play(c.script);
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        // The bad line is always the script's last.
+        int last = 0;
+        for (const char* p = c.script; *p; ++p)
+            last += *p == '\n';
+        EXPECT_EQ(r.err, "test.haul:" + std::to_string(last) + ": " + c.message + "\n");
+    }
+}
+
 TEST(Runner, PrefsAndCallsShowInDumps) {
     Result r = Play(
         "prefs int TotalCoins 250\n"
