@@ -2,6 +2,7 @@
 
 #include "frame/coin_total.h"
 #include "frame/game_constants.h"
+#include "frame/toasts.h"
 #include "platform/log.h"
 #include "platform/prefs_store.h"
 
@@ -13,6 +14,7 @@ namespace {
 void AddCoins(int default_total, int amount) {
     Log::Info("Give reward is called");
     AddToCoinTotal(GameConstants::TotalCoins, default_total, amount);
+    Toasts::Show(Toasts::CoinsText(amount));
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "frontend/world_view.h"
+#include "platform/input.h"
 #include "platform/minimap.h"
 #include "platform/ui.h"
 #include "platform/ui_effects.h"
+#include "platform/vehicle.h"
 
 namespace haul::frontend {
 namespace {
@@ -114,6 +116,20 @@ void DrawSlider(Painter& p, const Slider& s, const Rect& r, bool pressed) {
     p.Disc(knob, radius, pressed ? Color{0.8f, 0.8f, 0.8f, 1.f} : Color{1.f, 1.f, 1.f, 1.f});
 }
 
+bool KeyHolds(const HoldButton& b) {
+    switch (b.axis) {
+        case HoldButton::Axis::Throttle:
+            return Input::GetKey(Key::Up);
+        case HoldButton::Axis::Brake:
+            return Input::GetKey(Key::Down) || Input::GetKey(Key::Brake);
+        case HoldButton::Axis::SteerLeft:
+            return Input::GetKey(Key::Left);
+        case HoldButton::Axis::SteerRight:
+            return Input::GetKey(Key::Right);
+    }
+    return false;
+}
+
 bool HasChildText(GameObject& o) {
     for (std::size_t i = 0; i < o.childCount(); ++i)
         if (o.GetChild(i)->activeSelf() && Live<Text>(*o.GetChild(i))) return true;
@@ -201,10 +217,60 @@ void Landscape(Painter& p, const Rect& r, Color tint) {
 
 }  // namespace
 
-bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint) {
+bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint, float rotation) {
     const std::string s = Lower(sprite);
     const Vec2 c{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
     const float m = std::min(r.w, r.h) * 0.5f;
+    // A point at (right, up) in the picture's own frame, turned clockwise by `rotation`.
+    const float ra = DegToRad(rotation);
+    auto turned = [&](float x, float y) {
+        return Vec2{c.x + x * std::cos(ra) + y * std::sin(ra),
+                    c.y - x * std::sin(ra) + y * std::cos(ra)};
+    };
+    if (s == "hud_arrow") {
+        const Color edge{0.05f, 0.05f, 0.05f, tint.a};
+        p.Polygon({turned(0.f, m * 1.08f), turned(m * 0.82f, -m * 0.75f), turned(0.f, -m * 0.32f),
+                   turned(-m * 0.82f, -m * 0.75f)},
+                  edge);
+        p.Polygon({turned(0.f, m * 0.9f), turned(m * 0.65f, -m * 0.62f), turned(0.f, -m * 0.22f),
+                   turned(-m * 0.65f, -m * 0.62f)},
+                  tint);
+        return true;
+    }
+    if (s == "steering_wheel") {
+        const Color grip{0.08f, 0.08f, 0.09f, tint.a};
+        p.Disc(c, m, grip, 48);
+        p.Disc(c, m * 0.8f, {0.f, 0.f, 0.f, 0.35f * tint.a}, 48);
+        for (float a : {-90.f, 90.f, 180.f}) {
+            const float k = DegToRad(a);
+            p.Line(c, turned(std::cos(k) * m * 0.82f, std::sin(k) * m * 0.82f), m * 0.16f, tint);
+        }
+        p.Disc(c, m * 0.26f, tint, 24);
+        // The mark at the top of the rim shows how far it is turned.
+        p.Disc(turned(0.f, m * 0.9f), m * 0.1f, {0.95f, 0.62f, 0.12f, tint.a}, 12);
+        return true;
+    }
+    if (s == "stick_base") {
+        p.Disc(c, m, tint, 40);
+        p.Disc(c, m * 0.93f, {0.f, 0.f, 0.f, 0.25f * tint.a}, 40);
+        for (int i = 0; i < 4; ++i) {  // the four ways it goes
+            const float a = static_cast<float>(i) * kPi * 0.5f;
+            const Vec2 d{std::cos(a), std::sin(a)};
+            const Vec2 n{-d.y, d.x};
+            const Vec2 tip{c.x + d.x * m * 0.86f, c.y + d.y * m * 0.86f};
+            const Vec2 base{c.x + d.x * m * 0.7f, c.y + d.y * m * 0.7f};
+            p.Polygon({tip,
+                       {base.x + n.x * m * 0.1f, base.y + n.y * m * 0.1f},
+                       {base.x - n.x * m * 0.1f, base.y - n.y * m * 0.1f}},
+                      {1.f, 1.f, 1.f, 0.6f * tint.a});
+        }
+        return true;
+    }
+    if (s == "stick_knob") {
+        p.Disc(c, m, {0.1f, 0.08f, 0.05f, tint.a}, 32);
+        p.Disc(c, m * 0.88f, tint, 32);
+        return true;
+    }
     if (Has(s, "background") || Has(s, "landscape")) {
         Landscape(p, r, tint);
         return true;
@@ -294,7 +360,10 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
     Toggle* toggle = Live<Toggle>(o);
     Slider* slider = Live<Slider>(o);
     Dropdown* dropdown = Live<Dropdown>(o);
-    const bool pressed = look.pressed.Is(&o) && look.pressed.get();
+    const bool pressed = (look.pressed.Is(&o) && look.pressed.get()) || UiPointer::IsHeld(o);
+    // Pedals and arrows show that they are held, by a finger or by their key.
+    bool held_control = false;
+    if (auto* hold = Live<HoldButton>(o)) held_control = hold->held() || KeyHolds(*hold);
     const bool hovered = look.hovered.Is(&o) && look.hovered.get();
     bool usable = true;
     if (button) usable = button->interactable;
@@ -317,14 +386,16 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
             if (toggle && toggle->isOn())
                 c = {c.r * 0.4f + 0.12f, c.g * 0.4f + 0.4f, c.b * 0.4f + 0.15f, c.a};
         }
+        if (held_control) c = Scale(c, 0.7f);
         Rect shown = r;
         if (img->filled) shown.w = r.w * std::clamp(img->fillAmount, 0.f, 1.f);
         if (c.a > 0.f && shown.w > 0.f) {
-            if (img->sprite.empty() || !DrawSprite(p, img->sprite, r, c)) {
+            if (img->sprite.empty() || !DrawSprite(p, img->sprite, r, c, img->rotation)) {
                 p.Fill(shown, c);
                 // A raised edge tells a button from a panel.
                 if (button && !pressed && r.h >= 24.f)
                     p.Fill({shown.x, shown.y, shown.w, 3.f}, Scale(c, 0.6f));
+                if (held_control) p.Outline(shown, {1.f, 1.f, 1.f, 0.9f}, 4.f);
             }
         }
     }

@@ -27,6 +27,8 @@ class UiView {
 
 // A named picture drawn in code (the game ships no image files); false for an unknown name,
 // which is drawn as its flat colour.
-bool DrawSprite(Painter& painter, const std::string& sprite, const Rect& r, Color tint);
+// `rotation` turns the pictures that turn (the way arrow, the steering wheel), degrees clockwise.
+bool DrawSprite(Painter& painter, const std::string& sprite, const Rect& r, Color tint,
+                float rotation = 0.f);
 
 }  // namespace haul::frontend

@@ -7,6 +7,7 @@
 #include "frame/coin_total.h"
 #include "frame/game_constants.h"
 #include "frame/sound_and_music_controller.h"
+#include "frame/toasts.h"
 #include "frame/value_passer.h"
 #include "gameplay/game_play.h"
 #include "platform/device.h"
@@ -53,6 +54,7 @@ void PlayerCollision::OnTriggerEnter(GameObject& other) {
         cargoDelivered = false;
         contact->SetActive(false);
         if (GamePlay* gp = GamePlay::instance.get(); gp && gp->target) gp->target->SetEnabled(true);
+        Toasts::Show("Cargo loaded");
     }
     if (contact && contact->CompareTag("DropOff")) {
         contact->SetActive(false);
@@ -66,6 +68,7 @@ void PlayerCollision::OnTriggerEnter(GameObject& other) {
         if (vp.selectedMode == 2)
             ApplyUnlockRule(GameConstants::UnlockedTimerLevels, vp.selectedLevel);
         AddToCoinTotal(GameConstants::TotalCoins, 0, 50);
+        Toasts::Show("Delivered! +50");
         AskForEndOfLevelAds();
         if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
             s->PlayMissionCompleteSound();
@@ -81,6 +84,7 @@ void CargoCollision::OnCollisionEnter(GameObject& other) {
     ValuePasser& vp = *ValuePasser::instance;
     if (vp.LosePanel) vp.LosePanel->SetActive(true);
     Time::SetTimeScale(0.f);
+    Toasts::Show("Cargo lost!");
     AskForEndOfLevelAds();
     if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
         s->PlayMissionFailSound();

@@ -5,6 +5,7 @@
 
 #include "frame/coin_total.h"
 #include "frame/game_constants.h"
+#include "frame/toasts.h"
 #include "platform/log.h"
 #include "platform/prefs_store.h"
 
@@ -131,6 +132,7 @@ bool DailyRewards::ClaimPrize() {
         auto& prefs = PrefsStore::Get();
         prefs.SetInt(LAST_REWARD, day);
         AddToCoinTotal(GameConstants::TotalCoins, 100, prize.reward);
+        Toasts::Show(Toasts::CoinsText(prize.reward));
         prefs.SetString(LAST_REWARD_TIME, FormatRoundTrip(now + debugTime));
         prefs.SetInt(DEBUG_TIME, static_cast<int>(debugTime.WholeHours()));
     } else {

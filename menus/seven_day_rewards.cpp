@@ -7,6 +7,7 @@
 
 #include "frame/coin_total.h"
 #include "frame/game_constants.h"
+#include "frame/toasts.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/prefs_store.h"
@@ -83,6 +84,7 @@ void DailyRewardsScript::RewardbuttonPressed(int num) {
             int amount = 0;
             if (button && ButtonAmount(*button, amount)) {
                 AddToCoinTotal(GameConstants::TotalCoins, 100, amount);
+                Toasts::Show(Toasts::CoinsText(amount));
                 prefs.SetInt(GameConstants::DailyRewardsDay, num == 7 ? 1 : num + 1);
                 paid = true;
             } else {

@@ -1,5 +1,6 @@
 #include "platform/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -14,6 +15,8 @@ struct InputState {
     std::array<bool, kKeys> held{};
     Vec2 pointer{};
     bool pointer_held = false;
+    bool has_tilt = false;
+    float tilt = 0.f;
     int width = 1280;
     int height = 720;
 };
@@ -52,6 +55,17 @@ bool Input::PointerHeld() {
 }
 void Input::SetPointerHeld(bool held) {
     S().pointer_held = held;
+}
+
+bool Input::HasTilt() {
+    return S().has_tilt;
+}
+float Input::Tilt() {
+    return S().tilt;
+}
+void Input::SetTilt(float tilt) {
+    S().has_tilt = true;
+    S().tilt = std::clamp(tilt, -1.f, 1.f);
 }
 
 void Input::BeginFrame() {

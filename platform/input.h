@@ -23,6 +23,12 @@ class Input {
     static bool PointerHeld();
     static void SetPointerHeld(bool held);
 
+    // How far the device leans to the side, -1 (left) .. 1 (right), on a device with an
+    // accelerometer; HasTilt() is false where there is none.
+    static bool HasTilt();
+    static float Tilt();
+    static void SetTilt(float tilt);
+
     // Engine bookkeeping.
     static void BeginFrame();
     static void EndFrame();

@@ -98,13 +98,25 @@ void CollectUnder(GameObject& o, std::vector<GameObject*>& out) {
 }
 
 struct PointerState {
+    int id = 0;
     Ref<GameObject> pressed;
-    int pointer_id = 0;
+    Vec2 position;
 };
 
-PointerState& P() {
-    static PointerState p;
+struct Pointers {
+    std::vector<PointerState> down;  // in the order they went down
+    int last = 0;
+};
+
+Pointers& P() {
+    static Pointers p;
     return p;
+}
+
+PointerState* Find(int id) {
+    for (auto& s : P().down)
+        if (s.id == id) return &s;
+    return nullptr;
 }
 
 bool TakesPointer(GameObject& o) {
@@ -154,9 +166,11 @@ GameObject* UiPointer::HitTest(Vec2 position) {
 void UiPointer::Down(Vec2 position, int pointer_id) {
     Input::SetPointerPosition(position);
     Input::SetPointerHeld(true);
+    // A pointer that goes down again without having gone up lets go of its old control first.
+    if (Find(pointer_id)) Up(PositionOf(pointer_id), pointer_id);
     GameObject* hit = HitTest(position);
-    P().pressed = hit;
-    P().pointer_id = pointer_id;
+    P().down.push_back({pointer_id, Ref<GameObject>(hit), position});
+    P().last = pointer_id;
     if (!hit) return;
     for (std::size_t i = 0; i < hit->components().size(); ++i) {
         if (auto* h = dynamic_cast<PointerHandler*>(hit->components()[i].get()))
@@ -165,8 +179,15 @@ void UiPointer::Down(Vec2 position, int pointer_id) {
 }
 
 void UiPointer::Move(Vec2 position) {
+    Move(position, P().last);
+}
+
+void UiPointer::Move(Vec2 position, int pointer_id) {
     Input::SetPointerPosition(position);
-    GameObject* o = P().pressed.get();
+    PointerState* state = Find(pointer_id);
+    if (!state) return;
+    state->position = position;
+    GameObject* o = state->pressed.get();
     if (!o) return;
     if (auto* s = o->GetComponent<Slider>()) {
         if (s->interactable) {
@@ -178,14 +199,26 @@ void UiPointer::Move(Vec2 position) {
 }
 
 void UiPointer::Up(Vec2 position) {
+    Up(position, P().last);
+}
+
+void UiPointer::Up(Vec2 position, int pointer_id) {
     Input::SetPointerPosition(position);
-    Input::SetPointerHeld(false);
-    GameObject* o = P().pressed.get();
-    P().pressed.reset();
+    auto& down = P().down;
+    auto it = std::find_if(down.begin(), down.end(),
+                           [pointer_id](const PointerState& s) { return s.id == pointer_id; });
+    if (it == down.end()) {
+        Input::SetPointerHeld(!down.empty());
+        return;
+    }
+    GameObject* o = it->pressed.get();
+    down.erase(it);
+    Input::SetPointerHeld(!down.empty());
+    if (!down.empty() && P().last == pointer_id) P().last = down.back().id;
     if (!o) return;
     for (std::size_t i = 0; i < o->components().size(); ++i) {
         if (auto* h = dynamic_cast<PointerHandler*>(o->components()[i].get()))
-            h->OnPointerUp({P().pointer_id, position});
+            h->OnPointerUp({pointer_id, position});
     }
     if (!o->Alive()) return;
     auto* rt = o->GetComponent<RectTransform>();
@@ -195,16 +228,38 @@ void UiPointer::Up(Vec2 position) {
     } else if (auto* t = o->GetComponent<Toggle>()) {
         if (t->interactable && t->isActiveAndEnabled()) t->SetIsOn(!t->isOn());
     } else if (auto* s = o->GetComponent<Slider>()) {
-        Move(position);
-        (void)s;
+        if (s->interactable) {
+            Rect r = rt->CanvasRect();
+            float f = r.w > 0.f ? (position.x - r.x) / r.w : 0.f;
+            s->SetValue(s->minValue + std::clamp(f, 0.f, 1.f) * (s->maxValue - s->minValue));
+        }
     } else if (auto* d = o->GetComponent<Dropdown>()) {
         if (d->interactable && !d->options.empty())
             d->SetValue((d->value() + 1) % static_cast<int>(d->options.size()));
     }
 }
 
+bool UiPointer::IsHeld(const GameObject& o) {
+    for (auto& s : P().down)
+        if (s.pressed.Is(&o) && s.pressed.get()) return true;
+    return false;
+}
+
+bool UiPointer::IsDown(int pointer_id) {
+    return Find(pointer_id) != nullptr;
+}
+
+Vec2 UiPointer::PositionOf(int pointer_id) {
+    if (PointerState* s = Find(pointer_id)) return s->position;
+    return Input::PointerPosition();
+}
+
+int UiPointer::LastPointer() {
+    return P().last;
+}
+
 void UiPointer::Reset() {
-    P() = PointerState{};
+    P() = Pointers{};
 }
 
 }  // namespace haul

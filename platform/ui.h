@@ -68,7 +68,8 @@ class Image : public NamedComponent<Image> {
     float fillAmount = 1.f;  // 0..1, drawn from the left
     std::string sprite;      // picture name; empty draws a flat colour
     bool raycastTarget = true;
-    bool filled = false;  // whether fillAmount cuts the picture
+    bool filled = false;   // whether fillAmount cuts the picture
+    float rotation = 0.f;  // degrees clockwise, for pictures that turn (pointers, wheels)
 };
 
 // Receives the pointer going down and up on its rectangle.
@@ -155,13 +156,26 @@ void CollectUiDrawOrder(std::vector<GameObject*>& out);
 // The pointer as the player uses it: down on the topmost control under it (a pointer
 // handler, a button, a toggle, a slider), up on the same control, a click when the pointer
 // goes up over the button it went down on. Positions are canvas units.
+//
+// Several pointers (fingers) can be down at once, each with its own id and its own control:
+// the gas held by one finger while another steers. Move and Up without an id mean the pointer
+// that went down last.
 class UiPointer {
   public:
     static void Down(Vec2 position, int pointer_id = 0);
     static void Move(Vec2 position);
+    static void Move(Vec2 position, int pointer_id);
     static void Up(Vec2 position);
+    static void Up(Vec2 position, int pointer_id);
     // The topmost object that takes the pointer at that position, or nullptr.
     static GameObject* HitTest(Vec2 position);
+    // Whether some pointer that is down went down on this object.
+    static bool IsHeld(const GameObject& o);
+    // Whether that pointer is down, and where it is.
+    static bool IsDown(int pointer_id);
+    static Vec2 PositionOf(int pointer_id);
+    // The pointer that went down last (0 before any).
+    static int LastPointer();
     static void Reset();
 };
 

@@ -152,6 +152,8 @@ class HoldButton : public NamedComponent<HoldButton>, public PointerHandler {
     void OnPointerDown(const Event& e) override;
     void OnPointerUp(const Event& e) override;
     void OnDisabled() override;
+    // While a pointer holds it: drawn pressed.
+    bool held() const { return held_; }
 
   private:
     void Apply(bool down);

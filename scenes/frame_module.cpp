@@ -4,7 +4,9 @@
 #include "frame/game_constants.h"
 #include "frame/loading_manager.h"
 #include "frame/sound_and_music_controller.h"
+#include "frame/toasts.h"
 #include "frame/value_passer.h"
+#include "gameplay/hud.h"
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "scenes/modules.h"
@@ -43,6 +45,8 @@ void BuildValuePasser(Scene& scene) {
     GameObject& lose = FullPanel(root, "LosePanel", kDim);
     Panel(lose, "Frame", kCenter, {}, {520, 420}, kPanel);
     Label(lose, "Title", "LEVEL FAILED", kCenter, {0, 140}, {480, 60}, 44);
+    lose.AddComponent<FailReason>().label =
+        &Label(lose, "Reason", "", kCenter, {0, 85}, {480, 44}, 30);
     MakeButton(lose, "RestartButton", "Try again", kCenter, {0, 10}, {300, 70},
                Bind(vp, &ValuePasser::RestartButtonClicked));
     MakeButton(lose, "HomeButton", "Main menu", kCenter, {0, -90}, {300, 70},
@@ -52,6 +56,21 @@ void BuildValuePasser(Scene& scene) {
     vp.PausePanel = &pause;
     vp.WinPanel = &win;
     vp.LosePanel = &lose;
+}
+
+// Messages over every screen but the loading screen, under the top banner.
+void BuildToasts(Scene& scene) {
+    GameObject& root = CanvasRoot(scene, "Toasts", 60);
+    Toasts& toasts = root.AddComponent<Toasts>();
+    for (int i = 0; i < 3; ++i) {
+        GameObject& slot =
+            Panel(root, "Toast" + std::to_string(i), kTop,
+                  {0, -170.f - 56.f * static_cast<float>(i)}, {640, 50}, {0.f, 0.f, 0.f, 0.8f});
+        slot.GetComponent<Image>()->raycastTarget = false;
+        slot.AddComponent<Text>().fontSize = 30;
+        slot.SetActive(false);
+        toasts.slots.emplace_back(&slot);
+    }
 }
 
 void BuildLoadingManager(Scene& scene) {
@@ -161,6 +180,7 @@ void RegisterOnce() {
 void InstallScenes() {
     SceneManager::AddBuilder(GameConstants::Splash, [](Scene& scene) {
         BuildValuePasser(scene);
+        BuildToasts(scene);
         BuildLoadingManager(scene);
         BuildMusic(scene);
         BuildSplash(scene);

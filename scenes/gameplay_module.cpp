@@ -14,6 +14,7 @@
 #include "gameplay/game_play.h"
 #include "gameplay/level_flow.h"
 #include "platform/camera_rig.h"
+#include "platform/driving_controls.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/script.h"
@@ -122,28 +123,59 @@ std::string Hit(const Words& w, ScriptContext& ctx) {
     return "";
 }
 
+// Pointer ids tell fingers apart; without one, move and up mean the pointer that went down
+// last, so a one-finger script needs none.
 std::string Pointer(const Words& w, ScriptContext& ctx) {
     if (!ctx.started) return "pointer needs `start` first";
-    const char* usage = "pointer down X Y [ID] | pointer move X Y | pointer up";
+    const char* usage = "pointer down X Y [ID] | pointer move X Y [ID] | pointer up [ID]";
     if (w.empty()) return usage;
-    if (w[0].text == "up" && w.size() == 1) {
-        UiPointer::Up(Input::PointerPosition());
+    // "" when the word is a pointer id, else what is wrong with it.
+    auto id_of = [usage](const ScriptWord& word, int& id) -> std::string {
+        float f = 0.f;
+        if (!Number(word, f) || f != std::floor(f)) return usage;
+        if (f < 0.f || f > 9.f) return "pointer: the id is 0 to 9";
+        id = static_cast<int>(f);
+        return "";
+    };
+    if (w[0].text == "up" && w.size() <= 2) {
+        int id = UiPointer::LastPointer();
+        if (w.size() == 2)
+            if (std::string bad = id_of(w[1], id); !bad.empty()) return bad;
+        UiPointer::Up(UiPointer::PositionOf(id), id);
         return "";
     }
     float x, y;
-    if (w.size() < 3 || !Number(w[1], x) || !Number(w[2], y)) return usage;
-    if (w[0].text == "down" && (w.size() == 3 || w.size() == 4)) {
-        float id = 0.f;
-        if (w.size() == 4 && (!Number(w[3], id) || id != std::floor(id))) return usage;
-        if (id < 0.f || id > 9.f) return "pointer: the id is 0 to 9";
-        UiPointer::Down({x, y}, static_cast<int>(id));
+    if (w.size() < 3 || w.size() > 4 || !Number(w[1], x) || !Number(w[2], y)) return usage;
+    int id = w[0].text == "down" ? 0 : UiPointer::LastPointer();
+    if (w.size() == 4)
+        if (std::string bad = id_of(w[3], id); !bad.empty()) return bad;
+    if (w[0].text == "down") {
+        UiPointer::Down({x, y}, id);
         return "";
     }
-    if (w[0].text == "move" && w.size() == 3) {
-        UiPointer::Move({x, y});
+    if (w[0].text == "move") {
+        UiPointer::Move({x, y}, id);
         return "";
     }
     return usage;
+}
+
+std::string Tilt(const Words& w, ScriptContext&) {
+    float t;
+    if (w.size() != 1 || !Number(w[0], t) || t < -1.f || t > 1.f) return "tilt S (-1..1)";
+    Input::SetTilt(t);
+    return "";
+}
+
+void DumpControls(ScriptContext& ctx) {
+    const DrivingInput& in = DrivingInput::Current();
+    std::string shown = "none";
+    if (auto* dc = Engine::FindFirst<DrivingControls>())
+        shown = std::to_string(static_cast<int>(dc->shown()));
+    ctx.emit("dump", "controls scheme " +
+                         std::to_string(static_cast<int>(VehicleSettings::mobileController())) +
+                         " shown " + shown + " throttle " + Short(in.throttle) + " steer " +
+                         Short(in.steer) + " brake " + Short(in.brake));
 }
 
 void DumpTruck(ScriptContext& ctx) {
@@ -229,6 +261,8 @@ void RegisterOnce() {
     ScriptCommands::Add("touch", Touch);
     ScriptCommands::Add("hit", Hit);
     ScriptCommands::Add("pointer", Pointer);
+    ScriptCommands::Add("tilt", Tilt);
+    ScriptCommands::AddDump("controls", DumpControls);
     ScriptCommands::AddDump("truck", DumpTruck);
     ScriptCommands::AddDump("level", DumpLevel);
 
@@ -247,6 +281,7 @@ void InstallScenes() {
 void BeginRun(ScriptContext&) {
     DrivingInput::Reset();
     VehicleSettings::Reset();
+    TiltSteering::ResetNotice();
     Physics::Reset();
 }
 

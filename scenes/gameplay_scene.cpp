@@ -17,13 +17,16 @@
 
 #include "ads/ads_handler.h"
 #include "frame/game_constants.h"
+#include "frame/toasts.h"
 #include "gameplay/cameras.h"
 #include "gameplay/cargo_collision.h"
 #include "gameplay/game_play.h"
+#include "gameplay/hud.h"
 #include "gameplay/level_flow.h"
 #include "menus/main_menu.h"
 #include "platform/audio.h"
 #include "platform/camera_rig.h"
+#include "platform/driving_controls.h"
 #include "platform/graphics.h"
 #include "platform/minimap.h"
 #include "platform/physics.h"
@@ -415,6 +418,91 @@ void BuildLevelFlow(Scene& scene, GameObject& hud, GamePlay& gp) {
     };
 }
 
+// The controls of the other mobile control schemes, beside the pedals and arrows; which of
+// them show is the scheme's.
+void BuildDrivingControls(GameObject& hud, GameObject& gas, GameObject& brake, GameObject& left,
+                          GameObject& right, Toggle& wheel_toggle) {
+    GameObject& wheel_obj = hud.AddChild("SteeringWheel");
+    AddRect(wheel_obj).At(kBottomLeft, {170, 150}, {240, 240});
+    auto& wheel = wheel_obj.AddComponent<SteeringWheelControl>();
+    Image& rim = wheel_obj.AddComponent<Image>();
+    rim.sprite = "steering_wheel";
+    rim.color = {0.16f, 0.17f, 0.2f, 1.f};
+    wheel.rim = &rim;
+    wheel.angleText = &Label(wheel_obj, "Angle", "0°", kTop, {0, 24}, {120, 36}, 26);
+
+    GameObject& stick_obj =
+        Panel(hud, "Joystick", kBottomLeft, {160, 150}, {220, 220}, {0.1f, 0.12f, 0.16f, 0.75f});
+    stick_obj.GetComponent<Image>()->sprite = "stick_base";
+    auto& stick = stick_obj.AddComponent<JoystickControl>();
+    GameObject& knob = Panel(stick_obj, "Knob", kCenter, {}, {96, 96}, kButton);
+    knob.GetComponent<Image>()->sprite = "stick_knob";
+    knob.GetComponent<Image>()->raycastTarget = false;
+    stick.knob = knob.GetComponent<RectTransform>();
+
+    GameObject& tilt_obj = Panel(hud, "TiltSteering", kBottomLeft, {160, 80}, {220, 50}, kPanel);
+    tilt_obj.AddComponent<TiltSteering>().say = [](const std::string& text) { Toasts::Show(text); };
+    tilt_obj.GetComponent<Image>()->raycastTarget = false;
+    Label(tilt_obj, "Text", "TILT TO STEER", kCenter, {}, {220, 50}, 22);
+
+    // The touch buttons are the scheme until the player picks another.
+    wheel_obj.SetActive(false);
+    stick_obj.SetActive(false);
+    tilt_obj.SetActive(false);
+    auto& controls = hud.AddComponent<DrivingControls>();
+    controls.arrows = {&left, &right};
+    controls.pedals = {&gas, &brake};
+    controls.wheel = &wheel_obj;
+    controls.stick = &stick_obj;
+    controls.tilt = &tilt_obj;
+    controls.wheelToggle = &wheel_toggle;
+}
+
+// Speed and gear between the steering and the pedals, the camera's name above them; the way
+// to the target under the top banner.
+void BuildReadouts(GameObject& hud, GameObject& map, CameraControllScripts& cameras) {
+    GameObject& dash = Panel(hud, "Dashboard", kBottom, {0, 60}, {300, 84}, kPanel);
+    dash.GetComponent<Image>()->raycastTarget = false;
+    Text& speed = Label(dash, "Speed", "0 km/h", kLeft, {110, 0}, {200, 84}, 40);
+    GameObject& gear_box = Panel(dash, "GearBox", kRight, {-48, 0}, {64, 64}, kButton);
+    gear_box.GetComponent<Image>()->raycastTarget = false;
+    Text& gear = Label(gear_box, "Gear", "1", kCenter, {}, {64, 64}, 40);
+    gear.color = {0.1f, 0.08f, 0.05f, 1.f};
+
+    GameObject& cam_name =
+        Panel(hud, "CameraName", kBottom, {0, 150}, {320, 50}, {0.f, 0.f, 0.f, 0.55f});
+    cam_name.GetComponent<Image>()->raycastTarget = false;
+    cam_name.AddComponent<Text>().fontSize = 28;
+    cam_name.SetActive(false);
+
+    auto& readout = hud.AddComponent<DrivingHud>();
+    readout.speedText = &speed;
+    readout.gearText = &gear;
+    readout.cameraName = &cam_name;
+    readout.cameras = &cameras;
+
+    // Under the top banner, so the banner never hides the way.
+    GameObject& way =
+        Panel(hud, "TargetPointer", kTop, {0, -100}, {220, 64}, {0.f, 0.f, 0.f, 0.45f});
+    way.GetComponent<Image>()->raycastTarget = false;
+    GameObject& arrow = Panel(way, "Arrow", kLeft, {36, 0}, {52, 52}, {1.f, 0.85f, 0.2f, 1.f});
+    arrow.GetComponent<Image>()->sprite = "hud_arrow";
+    arrow.GetComponent<Image>()->raycastTarget = false;
+    Text& distance = Label(way, "Distance", "0 m", kRight, {-72, 0}, {140, 64}, 34);
+    way.SetActive(false);
+
+    GameObject& pickup_icon = map.AddChild("PickupIcon");
+    MapIcon& pickup = pickup_icon.AddComponent<MapIcon>();
+    pickup.color = {1.f, 0.62f, 0.1f, 1.f};  // the pickup marker's orange
+    pickup.SetEnabled(false);
+
+    auto& pointer = hud.AddComponent<TargetPointer>();
+    pointer.pointer = &way;
+    pointer.arrow = arrow.GetComponent<Image>();
+    pointer.distanceText = &distance;
+    pointer.pickupIcon = &pickup;
+}
+
 }  // namespace
 
 const std::array<GameplayMap::Point, 6>& GameplayMap::LevelPoints() {
@@ -477,17 +565,19 @@ void BuildGameplayScene(Scene& scene) {
         if (p == GearLever::Reverse) g->OnReverseSelected();
         if (p == GearLever::Drive) g->OnDriveSelected();
     };
-    Label(lever_obj, "Caption", "D   N   R", kCenter, {}, {140, 60}, 24);
+    // The letters sit above the track, where the knob sliding along it leaves them readable.
+    Label(lever_obj, "Caption", "D   N   R", kCenter, {0, 46}, {140, 32}, 24);
     auto pedal = [&hud](const char* name, const char* caption, Vec2 anchor, Vec2 pos,
-                        HoldButton::Axis axis) {
+                        HoldButton::Axis axis) -> GameObject& {
         GameObject& o = Panel(hud, name, anchor, pos, {120, 120}, kButton);
         o.AddComponent<HoldButton>().axis = axis;
         Label(o, "Text", caption, kCenter, {}, {120, 120}, 28).color = {0.1f, 0.08f, 0.05f, 1.f};
+        return o;
     };
-    pedal("Gas", "GAS", kBottomRight, {-90, 110}, HoldButton::Axis::Throttle);
-    pedal("Brake", "BRAKE", kBottomRight, {-230, 110}, HoldButton::Axis::Brake);
-    pedal("Left", "<", kBottomLeft, {90, 110}, HoldButton::Axis::SteerLeft);
-    pedal("Right", ">", kBottomLeft, {230, 110}, HoldButton::Axis::SteerRight);
+    GameObject& gas = pedal("Gas", "GAS", kBottomRight, {-90, 110}, HoldButton::Axis::Throttle);
+    GameObject& brake = pedal("Brake", "BRAKE", kBottomRight, {-230, 110}, HoldButton::Axis::Brake);
+    GameObject& left = pedal("Left", "<", kBottomLeft, {90, 110}, HoldButton::Axis::SteerLeft);
+    GameObject& right = pedal("Right", ">", kBottomLeft, {230, 110}, HoldButton::Axis::SteerRight);
 
     MakeButton(hud, "PauseButton", "II", kTopLeft, {60, -60}, {80, 80}, [] {
         if (GamePlay* g = GamePlay::instance.get()) {
@@ -511,6 +601,10 @@ void BuildGameplayScene(Scene& scene) {
     gp.minimap = &map.AddComponent<Minimap>();
     GameObject& icon = map.AddChild("DropOffIcon");
     gp.target = &icon.AddComponent<MapIcon>();
+    gp.target->color = {0.2f, 0.9f, 0.35f, 1.f};  // the drop-off's own green
+
+    BuildDrivingControls(hud, gas, brake, left, right, steer);
+    BuildReadouts(hud, map, ccs);
 
     BuildLevelFlow(scene, hud, gp);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/value_passer.h"
+#include "menus/control_choice.h"
 #include "menus/daily_rewards.h"
 #include "menus/main_menu.h"
 #include "menus/panels.h"
@@ -212,6 +213,7 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
     GameObject& screen = FullPanel(root, "SettingsScreen", kDim);
     SettingsController& settings = screen.AddComponent<SettingsController>();
     SoundHandler& bars = screen.AddComponent<SoundHandler>();
+    screen.AddComponent<ControlSchemeChoice>().settings = &settings;
     GameObject& frame = Panel(screen, "Frame", kCenter, {}, {1000, 640}, kPanel);
     frame.AddComponent<UISliding>().slideType = UISliding::SlideType::FromTop;
     Label(frame, "Title", "Settings", kTop, {0, -40}, {600, 60}, 44);

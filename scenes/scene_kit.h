@@ -47,6 +47,8 @@ inline constexpr Vec2 kTopLeft{0.f, 1.f};
 inline constexpr Vec2 kTopRight{1.f, 1.f};
 inline constexpr Vec2 kBottomLeft{0.f, 0.f};
 inline constexpr Vec2 kBottomRight{1.f, 0.f};
+inline constexpr Vec2 kLeft{0.f, 0.5f};
+inline constexpr Vec2 kRight{1.f, 0.5f};
 
 inline constexpr Color kDim{0.f, 0.f, 0.f, 0.6f};
 inline constexpr Color kPanel{0.12f, 0.16f, 0.22f, 0.95f};

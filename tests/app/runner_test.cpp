@@ -92,7 +92,8 @@ TEST(Runner, NumbersTheGameCannotHoldAreBadLines) {
         {"start\npointer down 10 10 10\n", "pointer: the id is 0 to 9"},
         {"start\npointer down 10 10 -1\n", "pointer: the id is 0 to 9"},
         {"start\npointer down 10 10 9\npointer up\n", nullptr},
-        {"start\npointer down 1e39 10\n", "pointer down X Y [ID] | pointer move X Y | pointer up"},
+        {"start\npointer down 1e39 10\n",
+         "pointer down X Y [ID] | pointer move X Y [ID] | pointer up [ID]"},
         {"consent error update 2147483648 \"x\"\n",
          "consent error update|load|show CODE \"MESSAGE\""},
     };

@@ -1,0 +1,70 @@
+// What the driving view tells the player beside the game's own screens: the speed and gear,
+// the camera's name just after a change, the way to the current target with its distance,
+// and why a level was lost.
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/minimap.h"
+#include "platform/ui.h"
+
+namespace haul {
+
+class CameraControllScripts;
+
+// Speed as "NN km/h", the gear as R, N or the forward gear from 1, and the active camera's
+// name for a moment after it changes.
+class DrivingHud : public NamedComponent<DrivingHud> {
+  public:
+    static constexpr const char* kTypeName = "DrivingHud";
+    static constexpr float kCameraNameSeconds = 2.f;
+    Ref<Text> speedText;
+    Ref<Text> gearText;
+    Ref<GameObject> cameraName;  // shown after a change; holds the text
+    Ref<CameraControllScripts> cameras;
+
+    void OnFrame() override;
+
+    static std::string SpeedText(float metres_per_second);
+    static std::string GearText(int gear, bool neutral);
+    // "Main camera", "Top camera", "Front camera", or "" when none of the truck's is on.
+    std::string ActiveCamera() const;
+
+  private:
+    std::string last_camera_;
+    bool seen_ = false;
+    float camera_left_ = 0.f;
+};
+
+// The way to the current target: the pickup while the truck has no load, then the drop-off;
+// nothing in free driving or once the level is over. An arrow at the top of the view turns
+// toward it, a label gives the distance ("240 m"), and the minimap shows the pickup's icon
+// until the load is taken (the drop-off's icon is the game's own).
+class TargetPointer : public NamedComponent<TargetPointer> {
+  public:
+    static constexpr const char* kTypeName = "TargetPointer";
+    Ref<GameObject> pointer;  // shown while there is a target
+    Ref<Image> arrow;         // turns toward the target, 0 straight ahead
+    Ref<Text> distanceText;
+    Ref<MapIcon> pickupIcon;
+
+    void OnFrame() override;
+
+    // The current target of the running level, or nullptr.
+    static GameObject* CurrentTarget();
+    static std::string DistanceText(float metres);
+    // The target's bearing from the truck's heading, degrees clockwise in (-180, 180].
+    static float RelativeBearing(Vec3 from, float heading, Vec3 to);
+};
+
+// On the lose panel: whether the load was lost or the time ran out, read when it opens.
+class FailReason : public NamedComponent<FailReason> {
+  public:
+    static constexpr const char* kTypeName = "FailReason";
+    Ref<Text> label;
+    void OnEnabled() override;
+    static std::string Reason();
+};
+
+}  // namespace haul

@@ -1,0 +1,182 @@
+#include "gameplay/hud.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ads/rewards_script.h"
+#include "frame/toasts.h"
+#include "gameplay/cameras.h"
+#include "gameplay/cargo_collision.h"
+#include "gameplay/level_flow.h"
+#include "gameplay_fixture.h"
+
+namespace haul {
+namespace {
+
+using Hud = testing::GameplayWorld;
+
+GameObject* FirstTagged(const char* tag) {
+    GameObject* found = nullptr;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (!found && o.activeInHierarchy() && o.CompareTag(tag)) found = &o;
+    });
+    return found;
+}
+
+// The texts of the toasts showing, newest first.
+std::vector<std::string> Toasting() {
+    std::vector<std::string> out;
+    for (auto& slot : Toasts::instance->slots)
+        if (slot->activeSelf()) out.push_back(slot->GetComponent<Text>()->text);
+    return out;
+}
+
+float ToastAlpha() {
+    return Toasts::instance->slots[0]->GetComponent<Text>()->color.a;
+}
+
+TEST(HudText, SpeedAndGearRead) {
+    struct Speed {
+        float mps;
+        const char* text;
+    };
+    for (const Speed& s : {Speed{0.f, "0 km/h"}, Speed{10.f, "36 km/h"}, Speed{-5.f, "18 km/h"},
+                           Speed{0.13f, "0 km/h"}})
+        EXPECT_EQ(DrivingHud::SpeedText(s.mps), s.text);
+    struct Gear {
+        int gear;
+        bool neutral;
+        const char* text;
+    };
+    for (const Gear& g : {Gear{-1, false, "R"}, Gear{0, false, "1"}, Gear{3, false, "4"},
+                          Gear{0, true, "N"}, Gear{-1, true, "N"}})
+        EXPECT_EQ(DrivingHud::GearText(g.gear, g.neutral), g.text);
+    EXPECT_EQ(TargetPointer::DistanceText(152.4f), "152 m");
+    EXPECT_EQ(TargetPointer::DistanceText(-1.f), "0 m");
+}
+
+TEST(HudText, BearingIsClockwiseFromTheHeading) {
+    struct Case {
+        Vec3 to;
+        float heading, bearing;
+    };
+    const Case cases[] = {
+        {{0.f, 0.f, 10.f}, 0.f, 0.f},    {{10.f, 0.f, 0.f}, 0.f, 90.f},
+        {{-10.f, 0.f, 0.f}, 0.f, -90.f}, {{0.f, 0.f, -10.f}, 0.f, 180.f},
+        {{10.f, 0.f, 0.f}, 90.f, 0.f},   {{0.f, 0.f, 10.f}, 350.f, 10.f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(TargetPointer::RelativeBearing({}, c.heading, c.to), c.bearing, 1e-3f);
+}
+
+TEST_F(Hud, TheWayLeadsToThePickupThenTheDropOffThenNowhere) {
+    Enter(0, 1);
+    Frames(2);
+    auto* way = Engine::FindFirst<TargetPointer>();
+    ASSERT_TRUE(way);
+    GameObject* pickup = FirstTagged("Cargo");
+    EXPECT_EQ(TargetPointer::CurrentTarget(), pickup);
+    EXPECT_TRUE(way->pointer->activeSelf());
+    EXPECT_EQ(way->distanceText->text, "35 m");
+    EXPECT_NEAR(way->arrow->rotation, 0.f, 0.5f);
+    // The minimap shows the pickup from the start; the drop-off's icon waits for the load.
+    EXPECT_TRUE(way->pickupIcon->Shows());
+    EXPECT_FALSE(Game().target->Shows());
+
+    Physics::SendTrigger(Truck(), *pickup);
+    Frames(1);
+    GameObject* drop = Game().dropOffPoints[1].get();
+    EXPECT_EQ(TargetPointer::CurrentTarget(), drop);
+    EXPECT_EQ(way->distanceText->text, "161 m");  // from the start to point 1 at (80, 140)
+    EXPECT_NEAR(way->arrow->rotation, RadToDeg(std::atan2(80.f, 140.f)), 0.5f);
+    EXPECT_FALSE(way->pickupIcon->Shows());
+    EXPECT_TRUE(Game().target->Shows());
+
+    Physics::SendTrigger(Truck(), *drop);
+    Frames(1);
+    EXPECT_EQ(TargetPointer::CurrentTarget(), nullptr);
+    EXPECT_FALSE(way->pointer->activeSelf());
+}
+
+TEST_F(Hud, FreeDrivingHasNoTarget) {
+    Enter(1, -1);
+    Frames(2);
+    auto* way = Engine::FindFirst<TargetPointer>();
+    ASSERT_TRUE(way);
+    EXPECT_FALSE(way->pointer->activeSelf());
+    EXPECT_FALSE(way->pickupIcon->Shows());
+}
+
+TEST_F(Hud, SpeedGearAndTheCameraNameForTwoSecondsAfterAChange) {
+    Enter(0, 1);
+    Frames(2);
+    auto* hud = Engine::FindFirst<DrivingHud>();
+    ASSERT_TRUE(hud);
+    EXPECT_FALSE(hud->cameraName->activeSelf());  // the level's first camera needs no name
+    DrivingInput::Set(1.f, 0.f, 0.f);
+    Seconds(2);
+    EXPECT_EQ(hud->speedText->text, DrivingHud::SpeedText(Vehicle::ActivePlayer()->speed()));
+    EXPECT_NE(hud->speedText->text, "0 km/h");
+    GameplayWorld::Frames(1);
+    Engine::FindFirst<GearLever>()->scrollbar->SetValue(0.5f);
+    Frames(1);
+    EXPECT_EQ(hud->gearText->text, "N");
+
+    Game().cameras->CameraControl();
+    Frames(1);
+    EXPECT_TRUE(hud->cameraName->activeSelf());
+    EXPECT_EQ(hud->cameraName->GetComponent<Text>()->text, "Top camera");
+    Seconds(1.9);
+    EXPECT_TRUE(hud->cameraName->activeSelf());
+    Seconds(0.2);
+    EXPECT_FALSE(hud->cameraName->activeSelf());
+}
+
+TEST_F(Hud, TheLosePanelSaysWhy) {
+    Enter(0, 1);
+    Frames(1);
+    Physics::SendTrigger(Truck(), *FirstTagged("Cargo"));
+    GameObject& load = *FirstTagged("CargoObject");
+    auto* guard = Engine::FindFirst<CargoCollision>();
+    Physics::SendCollision(load, guard->gameObject());
+    Frames(1);
+    GameObject& lose = *ValuePasser::instance->LosePanel;
+    EXPECT_EQ(lose.GetComponent<FailReason>()->label->text, "Cargo lost");
+    EXPECT_EQ(Toasting(), (std::vector<std::string>{"Cargo lost!", "Cargo loaded"}));
+    ValuePasser::instance->RestartButtonClicked();
+
+    Enter(2, 1);
+    Frames(1);
+    Engine::FindFirst<Timer>()->timer = 0.05f;
+    Frames(5);
+    EXPECT_TRUE(lose.activeSelf());
+    EXPECT_EQ(lose.GetComponent<FailReason>()->label->text, "Time's up");
+}
+
+TEST_F(Hud, ToastsShowTheirMomentThenFadeAndGo) {
+    Enter(0, 1);
+    Frames(1);
+    Physics::SendTrigger(Truck(), *FirstTagged("Cargo"));
+    Frames(1);
+    EXPECT_EQ(Toasting(), std::vector<std::string>{"Cargo loaded"});
+    Seconds(1.9);
+    EXPECT_EQ(ToastAlpha(), 1.f);
+    Seconds(0.35);
+    EXPECT_GT(ToastAlpha(), 0.f);
+    EXPECT_LT(ToastAlpha(), 1.f);
+    Seconds(0.3);
+    EXPECT_TRUE(Toasting().empty());
+
+    // The delivery stops game time; its message still runs its course on real time.
+    Physics::SendTrigger(Truck(), *Game().dropOffPoints[1]);
+    RewardsScript::Instance()->GiveReward500();
+    Frames(1);
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_EQ(Toasting(), (std::vector<std::string>{"+500 coins", "Delivered! +50"}));
+    Seconds(2.6);
+    EXPECT_TRUE(Toasting().empty());
+}
+
+}  // namespace
+}  // namespace haul
