@@ -1,10 +1,11 @@
-// The engine's own costs: the frame walk per component, a routine's resume, and whether a
-// steady frame touches the heap.
+// The engine's own costs: the frame walk per component, a routine's resume, whether a steady
+// frame touches the heap, and destroying many objects in one frame (linear in their number).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/routine.h"
@@ -102,6 +103,46 @@ void BM_RoutineResume(benchmark::State& state) {
     RunFrames(state, n, "ns_per_resume");
 }
 BENCHMARK(BM_RoutineResume)->Arg(1000);
+
+// N root objects (half of them with a child), all destroyed at the end of one frame, in an
+// order that is neither the scene's nor its reverse. Reported per object, with the fitted
+// complexity: a search and erase per object made 100,000 of them take seconds.
+void BM_DestroyManyInOneFrame(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Engine::Reset();
+        SceneManager::SetBuildList({{"Bench", {}}});
+        SceneManager::AddBuilder("Bench", [n](Scene& s) {
+            for (int i = 0; i < n; ++i) {
+                GameObject& o = s.CreateObject("o");
+                o.AddComponent<Spinner>();
+                if (i % 2 == 0) o.AddChild("c").AddComponent<Spinner>();
+            }
+        });
+        Engine::BootScene("Bench");
+        Engine::Frame(1.0 / 60.0);
+        std::vector<GameObject*> all;
+        for (const auto& r : SceneManager::GetActiveScene().roots())
+            all.push_back(r.get());
+        for (std::size_t i = 0; i < all.size(); i += 2)
+            GameObject::Destroy(all[i]);
+        for (std::size_t i = 1; i < all.size(); i += 2)
+            GameObject::Destroy(all[all.size() - i]);
+        state.ResumeTiming();
+        Engine::Frame(1.0 / 60.0);
+    }
+    state.SetComplexityN(n);
+    state.counters["ns_per_object"] =
+        benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Engine::Reset();
+}
+BENCHMARK(BM_DestroyManyInOneFrame)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 }  // namespace haul

@@ -91,6 +91,7 @@ struct EngineInternals {
     }
     static void ActivateScene(const std::string& name);
     static void FreeDead();
+    static void DestroyAtEnd(const std::vector<Ref<GameObject>>& list);
 };
 
 namespace {
@@ -674,6 +675,31 @@ void EngineInternals::ActivateScene(const std::string& name) {
         if (r) CreateAndEnable(*r);
 }
 
+// The end of frame's destructions: each object's hooks run in the order of the Destroy calls, as
+// DestroyNow would run them; taking the objects out of their lists waits until all hooks have
+// run, so that each list is compacted once instead of searched and shifted once per object.
+// Until then a destroyed object still counts in its parent's children, as absent (not Alive),
+// which is how every walk of the tree already treats it.
+void EngineInternals::DestroyAtEnd(const std::vector<Ref<GameObject>>& list) {
+    auto& w = W();
+    std::vector<std::vector<std::unique_ptr<GameObject>>*> lists;
+    for (const auto& ref : list) {
+        GameObject* o = ref.get();
+        if (!o || o->destroyed_) continue;
+        o->Tear();
+        // Hooks may have moved it meanwhile; where it is now is where it is taken from.
+        auto* from = o->parent_ ? &o->parent_->children_ : o->scene_ ? &o->scene_->roots_ : nullptr;
+        if (from && (lists.empty() || lists.back() != from)) lists.push_back(from);
+    }
+    std::sort(lists.begin(), lists.end(), std::less<>{});
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (auto* from : lists) {
+        for (auto& child : *from)
+            if (child->destroyed_) w.dead_objects.push_back(std::move(child));
+        std::erase_if(*from, [](const std::unique_ptr<GameObject>& c) { return c == nullptr; });
+    }
+}
+
 void EngineInternals::FreeDead() {
     auto& w = W();
     if (!w.has_dead) return;
@@ -861,8 +887,7 @@ void Engine::Frame(double unscaled_dt) {
     if (!w.destroy_at_end.empty()) {
         auto list = std::move(w.destroy_at_end);
         w.destroy_at_end.clear();
-        for (auto& ref : list)
-            GameObject::DestroyNow(ref.get());
+        EngineInternals::DestroyAtEnd(list);
     }
     EngineInternals::FreeDead();
     Input::EndFrame();

@@ -97,6 +97,47 @@ TEST_F(EngineTest, DestroyAtOnceAndAtEndOfFrame) {
     EXPECT_EQ(g_events.back(), "later.destroyed");
 }
 
+TEST_F(EngineTest, EndOfFrameDestructionsRunInCallOrderAndKeepTheSurvivorsInOrder) {
+    SceneManager::AddBuilder("A", [](Scene& s) {
+        for (const char* name : {"r0", "r1", "r2", "r3", "r4"}) {
+            GameObject& r = s.CreateObject(name);
+            r.AddComponent<Probe>(name);
+            for (const char* child : {"c0", "c1", "c2"})
+                r.AddChild(child).AddComponent<Probe>(std::string(name) + "." + child);
+        }
+    });
+    Engine::BootScene("A");
+    Frames(1);
+    Scene& scene = SceneManager::GetActiveScene();
+    GameObject* r1 = scene.FindRoot("r1");
+    GameObject* r2 = scene.FindRoot("r2");
+    // A child before its parent, a parent before its child, siblings out of order and twice the
+    // same object.
+    GameObject::Destroy(r1->GetChild(1));
+    GameObject::Destroy(scene.FindRoot("r3"));
+    GameObject::Destroy(r1);
+    GameObject::Destroy(r2->GetChild(2));
+    GameObject::Destroy(r2->GetChild(0));
+    GameObject::Destroy(scene.FindRoot("r3"));
+    Ref<GameObject> r4 = scene.FindRoot("r4");
+    g_events.clear();
+    Frames(1);
+    std::vector<std::string> destroyed;
+    for (const auto& e : g_events)
+        if (e.ends_with(".destroyed")) destroyed.push_back(e.substr(0, e.size() - 10));
+    // Children go before their parent, as with DestroyNow.
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"r1.c1", "r3.c0", "r3.c1", "r3.c2", "r3",
+                                                   "r1.c0", "r1.c2", "r1", "r2.c2", "r2.c0"}));
+    std::vector<std::string> roots;
+    for (const auto& r : scene.roots())
+        roots.push_back(r->name());
+    EXPECT_EQ(roots, (std::vector<std::string>{"r0", "r2", "r4"}));
+    ASSERT_EQ(r2->childCount(), 1u);
+    EXPECT_EQ(r2->GetChild(0)->name(), "c1");
+    EXPECT_TRUE(r4);
+    EXPECT_EQ(Engine::LiveComponentCount(), 20u - 10u);
+}
+
 TEST_F(EngineTest, ComponentDestroyedDuringTheWalkIsNotCalledAgain) {
     SceneManager::AddBuilder("A", [](Scene& s) {
         s.CreateObject("killer").AddComponent<Probe>("killer");
