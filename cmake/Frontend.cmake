@@ -1,6 +1,10 @@
-# The desktop frontend: an SDL2 window with SDL_ttf text and SDL audio for `haul play`, and the
-# software renderer with libpng for `haul shot`. Without these libraries the program keeps the
-# headless fallback of app/window_fallback.cpp.
+# The frontend. Two parts:
+# - haul_paint: the software painter, raster and PNG writer (FreeType, libpng), usable by any
+#   command without a window or GL (pictures of reports, the minimap overlay);
+# - haul-window: the program that `haul play` and `haul shot` start, with the SDL2 window, the
+#   OpenGL ES 3 renderer (SDL's GL ES context in the window, EGL surfaceless for pictures) and
+#   SDL audio. Without these libraries `haul` keeps the headless fallback of
+#   app/window_launch.cpp.
 
 # The render benchmark needs the frontend; the bench folder's loop makes its target after this
 # file has run, so the link (or, without the frontend, leaving it out of the default build) is
@@ -20,43 +24,66 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL haul_frontend_fix_bench)
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(HAUL_SDL2 QUIET IMPORTED_TARGET sdl2)
-  pkg_check_modules(HAUL_SDL2_TTF QUIET IMPORTED_TARGET SDL2_ttf)
   pkg_check_modules(HAUL_PNG QUIET IMPORTED_TARGET libpng)
+  pkg_check_modules(HAUL_FREETYPE QUIET IMPORTED_TARGET freetype2)
+  pkg_check_modules(HAUL_GLES QUIET IMPORTED_TARGET glesv2)
+  pkg_check_modules(HAUL_EGL QUIET IMPORTED_TARGET egl)
 endif()
-if(NOT (HAUL_SDL2_FOUND AND HAUL_SDL2_TTF_FOUND AND HAUL_PNG_FOUND))
-  message(STATUS "Frontend: SDL2, SDL2_ttf or libpng not found; `haul play` plays the demo instead "
-                 "(Debian: libsdl2-dev libsdl2-ttf-dev libpng-dev fonts-dejavu-core)")
+if(NOT (HAUL_PNG_FOUND AND HAUL_FREETYPE_FOUND))
+  message(STATUS "Frontend: FreeType or libpng not found; no pictures, no window "
+                 "(Debian: libfreetype-dev libpng-dev fonts-dejavu-core)")
   return()
 endif()
-message(STATUS "Frontend: SDL2 ${HAUL_SDL2_VERSION}, SDL2_ttf ${HAUL_SDL2_TTF_VERSION}, "
-               "libpng ${HAUL_PNG_VERSION}")
 
-# The real window commands replace the fallback.
-get_target_property(haul_frontend_app_srcs haul_app SOURCES)
-list(FILTER haul_frontend_app_srcs EXCLUDE REGEX ".*/window_fallback\\.cpp$")
-set_property(TARGET haul_app PROPERTY SOURCES ${haul_frontend_app_srcs})
+set(haul_paint_srcs ${CMAKE_SOURCE_DIR}/frontend/painter.cpp ${CMAKE_SOURCE_DIR}/frontend/raster.cpp
+                    ${CMAKE_SOURCE_DIR}/frontend/picture.cpp)
+add_library(haul_paint STATIC ${haul_paint_srcs})
+target_include_directories(haul_paint PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(haul_paint PRIVATE haul_warnings
+                      PUBLIC haul_platform PkgConfig::HAUL_FREETYPE PkgConfig::HAUL_PNG)
+
+if(NOT (HAUL_SDL2_FOUND AND HAUL_GLES_FOUND AND HAUL_EGL_FOUND))
+  message(STATUS "Frontend: SDL2, GL ES or EGL not found; `haul play` plays the demo instead "
+                 "(Debian: libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri)")
+  return()
+endif()
+message(STATUS "Frontend: SDL2 ${HAUL_SDL2_VERSION}, GL ES ${HAUL_GLES_VERSION}, "
+               "EGL ${HAUL_EGL_VERSION}, FreeType ${HAUL_FREETYPE_VERSION}")
 
 file(GLOB haul_frontend_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*.cpp)
+list(REMOVE_ITEM haul_frontend_srcs ${haul_paint_srcs})
 add_library(haul_frontend STATIC ${haul_frontend_srcs})
 target_include_directories(haul_frontend PUBLIC ${CMAKE_SOURCE_DIR})
 # Imported targets' include folders are system folders, so the strict warnings stay ours.
 target_link_libraries(haul_frontend PRIVATE haul_warnings
-                      PUBLIC haul_app PkgConfig::HAUL_SDL2 PkgConfig::HAUL_SDL2_TTF
-                             PkgConfig::HAUL_PNG)
+                      PUBLIC haul_app haul_paint PkgConfig::HAUL_SDL2 PkgConfig::HAUL_GLES
+                             PkgConfig::HAUL_EGL)
 set(HAUL_FRONTEND_LIBS haul_frontend)
 
+add_executable(haul-window ${CMAKE_SOURCE_DIR}/app/main.cpp)
+target_link_libraries(haul-window PRIVATE haul_warnings haul_frontend)
+# `haul` finds it beside itself.
+set_target_properties(haul-window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 if(HAUL_BUILD_TESTS)
+  enable_testing()
   file(GLOB haul_frontend_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/frontend/*.cpp)
   if(haul_frontend_test_srcs)
-    enable_testing()
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(test_frontend ${haul_frontend_test_srcs})
     target_include_directories(test_frontend PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(test_frontend PRIVATE
+                               HAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_link_libraries(test_frontend PRIVATE haul_warnings haul_frontend GTest::gtest
                           GTest::gmock GTest::gtest_main)
-    # The tests draw with the software renderer and must not need a display or a sound card.
+    # The tests draw through EGL without a display and must not need a sound card.
     gtest_discover_tests(test_frontend DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endif()
+  # The headless commands must start without the window, GL or audio libraries.
+  add_test(NAME headless.loads_no_graphics_libraries
+           COMMAND ${CMAKE_COMMAND} -DHAUL=$<TARGET_FILE:haul>
+                   -DSCRIPT=${CMAKE_SOURCE_DIR}/tests/frontend/headless.haul
+                   -P ${CMAKE_SOURCE_DIR}/tests/frontend/headless_libraries.cmake)
 endif()

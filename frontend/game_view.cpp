@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 
@@ -56,25 +57,42 @@ void Scroll(ScrollView& sv, float amount) {
 
 }  // namespace
 
+GameView::GameView(GlRenderer* renderer) : renderer_(renderer) {
+    if (!renderer_) {
+        own_renderer_ = std::make_unique<GlRenderer>();
+        renderer_ = own_renderer_.get();
+    }
+    ui_.SetModelSlots(&slots_);
+}
+
 Picture GameView::Snapshot() const {
-    return Picture::FromRaster(painter_.raster());
+    return renderer_->ReadPicture();
 }
 
 void GameView::Tick(double real_dt) {
     ads_.Tick(real_dt);
 }
 
-void GameView::Draw(int out_w, int out_h) {
-    painter_.BeginFrame(out_w, out_h, kBackdrop);
+bool GameView::Draw(int out_w, int out_h) {
+    if (!renderer_->ready() && !renderer_->Init(error_)) return false;
+    // The UI is drawn see-through and laid over the 3D view.
+    painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
     if (!pointer_down_ && !ads_.Covering() && pointer_.x >= 0.f) {
         look_.hovered = UiPointer::HitTest(pointer_);
     } else if (!pointer_down_) {
         look_.hovered.reset();
     }
-    world_.Draw(painter_);
+    CollectWorld(world_);
+    slots_.clear();
     ui_.Draw(painter_, look_);
     ads_.Draw(painter_);
     painter_.EndFrame();
+    models_.resize(slots_.size());
+    const double now = Time::realtimeSinceStartup();
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        CollectShowroom(slots_[i], now, models_[i]);
+    renderer_->Render(world_, models_, painter_, kBackdrop);
+    return true;
 }
 
 void GameView::PointerDown(Vec2 p) {

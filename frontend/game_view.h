@@ -1,25 +1,33 @@
-// One picture of the game as the player sees it: the driving view when a level runs, the UI of
-// the loaded scenes over it, the ads over everything; and the pointer routed the same way, ads
-// first, then the topmost control.
+// One picture of the game as the player sees it: the 3D view when a level runs, the UI of the
+// loaded scenes over it (with the showroom's truck models between its layers), the ads over
+// everything; and the pointer routed the same way, ads first, then the topmost control.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "frontend/ad_view.h"
+#include "frontend/gl_renderer.h"
 #include "frontend/painter.h"
 #include "frontend/picture.h"
 #include "frontend/ui_view.h"
-#include "frontend/world_view.h"
+#include "frontend/world_scene.h"
 
 namespace haul::frontend {
 
 class GameView {
   public:
-    GameView() = default;
+    // Draws with `renderer` (one per GL context), or with one of its own when none is given.
+    explicit GameView(GlRenderer* renderer = nullptr);
 
     // Once per window frame, with the real time that passed.
     void Tick(double real_dt);
-    // Draws a frame for an output of that many pixels; painter().raster() holds it.
-    void Draw(int out_w, int out_h);
+    // Draws a frame for an output of that many pixels on the current GL context; false with a
+    // reason in error() when the renderer cannot start there.
+    bool Draw(int out_w, int out_h);
     Picture Snapshot() const;
+    const std::string& error() const { return error_; }
 
     // The pointer in canvas units (Viewport::ToCanvas).
     void PointerDown(Vec2 p);
@@ -29,12 +37,18 @@ class GameView {
 
     Painter& painter() { return painter_; }
     AdView& ads() { return ads_; }
-    WorldView& world() { return world_; }
+    const WorldFrame& world() const { return world_; }
+    GlRenderer& renderer() { return *renderer_; }
 
   private:
     Painter painter_;
     UiView ui_;
-    WorldView world_;
+    WorldFrame world_;
+    std::vector<ModelSlot> slots_;
+    std::vector<WorldFrame> models_;
+    std::unique_ptr<GlRenderer> own_renderer_;
+    GlRenderer* renderer_ = nullptr;
+    std::string error_;
     AdView ads_;
     UiLook look_;
     Vec2 pointer_{-1.f, -1.f};

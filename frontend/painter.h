@@ -1,5 +1,6 @@
 // Drawing on the 1280 x 720 canvas: the letterbox mapping from canvas units (origin bottom left,
-// y up) to output pixels, flat shapes, and text rendered once by SDL_ttf and cached.
+// y up) to output pixels, flat shapes, and text rendered once by FreeType and cached. Needs no
+// window or graphics library, so headless commands can draw pictures with it too.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,22 @@
 #include <vector>
 
 #include "frontend/raster.h"
-#include "frontend/sdl.h"
 #include "platform/math.h"
 #include "platform/ui.h"
 
 namespace haul::frontend {
+
+// A point and a rectangle in output pixels (origin top left, y down).
+struct PixelPoint {
+    float x = 0.f;
+    float y = 0.f;
+};
+struct PixelRect {
+    float x = 0.f;
+    float y = 0.f;
+    float w = 0.f;
+    float h = 0.f;
+};
 
 // Where the canvas sits in an output of some size: scaled to fit, centred, bars around it.
 struct Viewport {
@@ -24,8 +36,8 @@ struct Viewport {
     int out_h = 720;
 
     static Viewport Letterbox(int out_w, int out_h);
-    SDL_FRect ToPixels(const Rect& r) const;
-    SDL_FPoint ToPixels(Vec2 p) const;
+    PixelRect ToPixels(const Rect& r) const;
+    PixelPoint ToPixels(Vec2 p) const;
     // From an output position (origin top left, y down) to canvas units.
     Vec2 ToCanvas(float px, float py) const;
 };
@@ -43,10 +55,17 @@ class Painter {
 
     // The frame drawn so far, at the output's size.
     const Raster& raster() const { return raster_; }
+    // What was drawn after StartOverlay, or nullptr: a second see-through layer that goes over
+    // something drawn between the two (a 3D model in a menu).
+    const Raster* overlay() const { return overlay_used_ ? &overlay_ : nullptr; }
+    // Everything drawn from now until the frame ends goes onto the overlay layer.
+    void StartOverlay();
     const Viewport& viewport() const { return view_; }
     bool HasFont() const { return !font_file_.empty(); }
 
-    // Starts a frame for an output of that size: clears it and draws the letterbox bars.
+    // Starts a frame for an output of that size: clears it and draws the letterbox bars. A clear
+    // colour with alpha below 1 leaves the frame see-through there (colours are kept
+    // premultiplied), for drawing over a picture made elsewhere.
     void BeginFrame(int out_w, int out_h, Color clear);
     // Ends a frame: the bars again (over anything that spilled) and the text cache's upkeep.
     void EndFrame();
@@ -72,25 +91,31 @@ class Painter {
 
     std::size_t CachedTextCount() const { return texts_.size(); }
 
+    struct Face;  // a font at one size, private to painter.cpp
+
   private:
     struct CachedText {
         Mask mask;
         std::uint64_t last_used = 0;
     };
-    TTF_Font* Font(int pixel_size);
+    Face* Font(int pixel_size);
     const CachedText* TextTexture(const std::string& text, int pixel_size, int wrap_px,
                                   TextAlign align);
     void DrawBars();
 
     Raster raster_;
+    Raster overlay_;
+    Raster* target_ = &raster_;
+    bool overlay_used_ = false;
+    std::optional<Rect> clip_;
     std::string font_file_;
     Viewport view_;
-    std::unordered_map<int, TTF_Font*> fonts_;
+    void* library_ = nullptr;  // the FreeType library handle
+    std::unordered_map<int, Face*> fonts_;
     std::unordered_map<std::string, CachedText> texts_;
     std::uint64_t frame_ = 0;
     std::string key_;  // scratch, so a cache hit allocates nothing
     std::vector<PointF> points_;
-    bool ttf_started_ = false;
 };
 
 Rgba ToRgba(Color c);

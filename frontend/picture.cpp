@@ -12,23 +12,6 @@ Picture::Picture(int width, int height)
       height_(height),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
-Picture Picture::FromSurface(SDL_Surface* surface) {
-    if (!surface) return {};
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
-    if (!rgb) return {};
-    Picture pic(rgb->w, rgb->h);
-    SDL_LockSurface(rgb);
-    const auto* base = static_cast<const std::uint8_t*>(rgb->pixels);
-    for (int y = 0; y < rgb->h; ++y) {
-        const std::uint8_t* row = base + static_cast<std::ptrdiff_t>(y) * rgb->pitch;
-        std::memcpy(&pic.pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb->w)],
-                    row, static_cast<std::size_t>(rgb->w) * 3);
-    }
-    SDL_UnlockSurface(rgb);
-    SDL_FreeSurface(rgb);
-    return pic;
-}
-
 Picture Picture::FromRaster(const Raster& raster) {
     Picture pic(raster.width(), raster.height());
     const std::uint32_t* in = raster.pixels();
@@ -53,6 +36,12 @@ void Picture::Set(int x, int y, Pixel p) {
 }
 
 Color Picture::MeanInCanvas(float x, float y, float w, float h) const {
+    // A smaller picture of the whole canvas is read at its own scale.
+    const float scale = static_cast<float>(width_) / 1280.f;
+    x *= scale;
+    y *= scale;
+    w *= scale;
+    h *= scale;
     const int x0 = std::clamp(static_cast<int>(x), 0, width_);
     const int x1 = std::clamp(static_cast<int>(x + w), 0, width_);
     const int y0 = std::clamp(height_ - static_cast<int>(y + h), 0, height_);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "frontend/raster.h"
-#include "frontend/sdl.h"
 #include "platform/math.h"
 
 namespace haul::frontend {
@@ -23,8 +22,6 @@ class Picture {
   public:
     Picture() = default;
     Picture(int width, int height);
-    // Copies a surface of any format.
-    static Picture FromSurface(SDL_Surface* surface);
     static Picture FromRaster(const Raster& raster);
 
     int width() const { return width_; }
@@ -34,7 +31,7 @@ class Picture {
     Pixel At(int x, int y) const;
     void Set(int x, int y, Pixel p);
     // The mean colour of a rectangle given in canvas units (origin bottom left, y up), for a
-    // picture of the canvas' size.
+    // picture of the whole canvas at any scale.
     Color MeanInCanvas(float x, float y, float w, float h) const;
     const std::vector<Pixel>& pixels() const { return pixels_; }
 

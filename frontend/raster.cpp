@@ -6,19 +6,25 @@
 namespace haul::frontend {
 namespace {
 
+// The colour premultiplied by its alpha, so a see-through clear composites as drawn.
 std::uint32_t Pack(Rgba c) {
-    return 0xff000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) |
-           std::uint32_t{c.b};
+    const std::uint32_t a = c.a;
+    auto pm = [a](std::uint8_t v) { return (std::uint32_t{v} * a + 127u) / 255u; };
+    return (a << 24) | (pm(c.r) << 16) | (pm(c.g) << 8) | pm(c.b);
 }
 
 // Source over destination with coverage `a` (0..255), two channels per multiply: the red and
-// blue lanes of a word never overflow into each other since a + (255 - a) = 255.
+// blue lanes of a word never overflow into each other since a + (255 - a) = 255. The colour is
+// premultiplied, so the same sum serves a see-through destination; its alpha grows by what is
+// covered, and an opaque one stays opaque.
 inline std::uint32_t Blend(std::uint32_t d, std::uint32_t src_rb, std::uint32_t src_g,
                            std::uint32_t a) {
     const std::uint32_t ia = 255u - a;
     const std::uint32_t rb = (((d & 0xff00ffu) * ia + src_rb * a) >> 8) & 0xff00ffu;
     const std::uint32_t g = (((d & 0x00ff00u) * ia + src_g * a) >> 8) & 0x00ff00u;
-    return 0xff000000u | rb | g;
+    const std::uint32_t clear = 255u - (d >> 24);
+    const std::uint32_t out_a = 255u - (clear * ia + 127u) / 255u;
+    return (out_a << 24) | rb | g;
 }
 
 int Round(float v) {

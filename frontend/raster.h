@@ -1,7 +1,6 @@
 // The frontend's own software rasteriser: flat and blended rectangles, polygons and alpha masks
-// (text) on a 32-bit pixel buffer. SDL's software renderer blends far too slowly for a frame a
-// tenth of a phone's budget, so every frame is drawn here, for pictures and for the window
-// alike; the window only uploads the buffer.
+// (text) on a 32-bit pixel buffer. The UI of every frame is drawn here, for pictures and for the
+// window alike, and laid over the 3D view as one texture.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +27,8 @@ struct PointF {
 
 class Raster {
   public:
-    // Pixels are 0xAARRGGBB words, rows from the top, no padding.
+    // Pixels are 0xAARRGGBB words with the colour premultiplied by the alpha, rows from the
+    // top, no padding.
     void Resize(int w, int h);
     int width() const { return w_; }
     int height() const { return h_; }

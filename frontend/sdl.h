@@ -2,4 +2,3 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>

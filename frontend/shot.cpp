@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "frontend/game_view.h"
+#include "frontend/gl_context.h"
 #include "platform/script.h"
 
 namespace haul::frontend {
@@ -24,9 +25,19 @@ void AddLastFrameModule() {
 
 }  // namespace
 
-Picture RenderCurrentFrame() {
-    GameView view;
-    view.Draw(static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
+Picture RenderCurrentFrame(std::string* error, int width, int height) {
+    std::string why;
+    if (!HeadlessGl::Shared(why)) {
+        if (error) *error = why;
+        return {};
+    }
+    // One renderer for the shared context: its shaders are built once per process.
+    static GlRenderer renderer;
+    GameView view(&renderer);
+    if (!view.Draw(width, height)) {
+        if (error) *error = view.error();
+        return {};
+    }
     return view.Snapshot();
 }
 
@@ -44,8 +55,11 @@ int RunScriptToLastFrame(std::istream& script, const std::string& script_name,
 int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
                 std::ostream& out, std::ostream& err, Picture& picture) {
     picture = Picture();
-    return RunScriptToLastFrame(script, script_name, options, out, err,
-                                [&picture] { picture = RenderCurrentFrame(); });
+    std::string error;
+    int status = RunScriptToLastFrame(script, script_name, options, out, err,
+                                      [&] { picture = RenderCurrentFrame(&error); });
+    if (!error.empty()) err << "haul: cannot draw without a window: " << error << "\n";
+    return status;
 }
 
 }  // namespace haul::frontend

@@ -1,4 +1,4 @@
-// Pictures without a window: a frame drawn by the frontend's rasteriser at the canvas' size.
+// Pictures without a window: a frame drawn through a headless GL ES context at the canvas' size.
 #pragma once
 
 #include <functional>
@@ -10,8 +10,9 @@
 
 namespace haul::frontend {
 
-// The game as it stands, drawn as one frame of 1280 x 720.
-Picture RenderCurrentFrame();
+// The game as it stands, drawn as one frame of 1280 x 720 (or the size given); an empty picture
+// with the reason in `error` when no GL context can be made.
+Picture RenderCurrentFrame(std::string* error = nullptr, int width = 1280, int height = 720);
 
 // Plays a scenario headless, as `haul run` does, and calls `at_last_frame` after its last line,
 // while the world of the last frame still stands. Returns the run's exit status.

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "frontend/world_view.h"
+#include "frontend/minimap_view.h"
 #include "platform/input.h"
 #include "platform/minimap.h"
 #include "platform/ui.h"
@@ -389,7 +390,12 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
         if (held_control) c = Scale(c, 0.7f);
         Rect shown = r;
         if (img->filled) shown.w = r.w * std::clamp(img->fillAmount, 0.f, 1.f);
-        if (c.a > 0.f && shown.w > 0.f) {
+        const bool truck_model =
+            slots_ && img->sprite.size() > 6 && Lower(img->sprite).rfind("truck_", 0) == 0;
+        if (truck_model) {
+            slots_->push_back({r, std::atoi(img->sprite.c_str() + 6), c});
+            p.StartOverlay();
+        } else if (c.a > 0.f && shown.w > 0.f) {
             if (img->sprite.empty() || !DrawSprite(p, img->sprite, r, c, img->rotation)) {
                 p.Fill(shown, c);
                 // A raised edge tells a button from a panel.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/painter.h"
+#include "frontend/world_scene.h"
 #include "platform/object.h"
 
 namespace haul::frontend {
@@ -18,11 +19,15 @@ struct UiLook {
 class UiView {
   public:
     void Draw(Painter& painter, const UiLook& look);
+    // With a list to fill, the showroom's truck pictures are left to the 3D view: each one's
+    // place is listed and what follows it goes onto the painter's overlay layer.
+    void SetModelSlots(std::vector<ModelSlot>* slots) { slots_ = slots; }
 
   private:
     void DrawObject(Painter& painter, GameObject& o, const UiLook& look);
     std::vector<GameObject*> order_;
     std::optional<Rect> clip_;
+    std::vector<ModelSlot>* slots_ = nullptr;
 };
 
 // A named picture drawn in code (the game ships no image files); false for an unknown name,

@@ -52,6 +52,7 @@ int Shot(const std::vector<std::string>& args, const RunOptions& options) {
         }
         status = ShootScript(in, args[0], options, std::cout, std::cerr, picture);
     }
+    if (picture.empty() && status == 0) return 1;  // the reason is already printed
     std::string error;
     if (!picture.WritePng(args[1], error)) {
         std::fprintf(stderr, "haul: cannot write %s: %s\n", args[1].c_str(), error.c_str());
@@ -63,32 +64,38 @@ int Shot(const std::vector<std::string>& args, const RunOptions& options) {
 class Window {
   public:
     ~Window() {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (context_) SDL_GL_DeleteContext(context_);
         if (window_) SDL_DestroyWindow(window_);
     }
     bool Create(std::string& error) {
-        window_ = SDL_CreateWindow("Haul", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
-                                   720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        // The API phones run: OpenGL ES 3.0, through EGL where the desktop offers it.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        window_ =
+            SDL_CreateWindow("Haul", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
             error = SDL_GetError();
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 480, 270);
-        renderer_ =
-            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) {
-            error = SDL_GetError();
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
+            error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
             return false;
         }
+        SDL_GL_SetSwapInterval(1);
         return true;
     }
     SDL_Window* window() const { return window_; }
     // The size to draw frames at: the output's, but no more pixels than a 1080p screen has
-    // (the GPU scales up the rest of the way).
+    // (the blit to the window scales up the rest of the way).
     void DrawSize(int& w, int& h) const {
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        SDL_GL_GetDrawableSize(window_, &w, &h);
         const double pixels = static_cast<double>(w) * static_cast<double>(h);
         constexpr double kMost = 1920.0 * 1080.0;
         if (pixels > kMost) {
@@ -97,20 +104,9 @@ class Window {
             h = static_cast<int>(h * k);
         }
     }
-    void Present(const Raster& frame) {
-        if (!texture_ || texture_w_ != frame.width() || texture_h_ != frame.height()) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  frame.width(), frame.height());
-            texture_w_ = frame.width();
-            texture_h_ = frame.height();
-        }
-        if (texture_) {
-            SDL_UpdateTexture(texture_, nullptr, frame.pixels(), frame.width() * 4);
-            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        }
-        SDL_RenderPresent(renderer_);
+    void Present(GlRenderer& renderer) {
+        renderer.Present(0);
+        SDL_GL_SwapWindow(window_);
     }
     // Window coordinates (mouse events) to canvas units.
     Vec2 ToCanvas(int x, int y) const {
@@ -122,10 +118,7 @@ class Window {
 
   private:
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int texture_w_ = 0;
-    int texture_h_ = 0;
+    SDL_GLContext context_ = nullptr;
 };
 
 // The app leaves and comes back with the window's focus, as a phone app does with the screen.
@@ -271,8 +264,13 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                 int w = 0;
                 int h = 0;
                 window.DrawSize(w, h);
-                view.Draw(w, h);
-                window.Present(view.painter().raster());
+                if (!view.Draw(w, h)) {
+                    std::fprintf(stderr, "haul: cannot draw in the window: %s\n",
+                                 view.error().c_str());
+                    status = 1;
+                    break;
+                }
+                window.Present(view.renderer());
                 const double spent =
                     static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
                 if (spent < kFrameSeconds)

@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/script.h"
+#include "platform/sky.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "scenes/gameplay_scene.h"
@@ -255,6 +256,8 @@ void RegisterOnce() {
     ops.Type<Timer>("Timer").Op("StartTimer", &Timer::StartTimer);
     ops.Type<CameraControllScripts>("CameraControllScripts")
         .Op("CameraControl", &CameraControllScripts::CameraControl);
+    // Scripts and pictures pick the time of day the level would otherwise draw at random.
+    ops.Type<SkyController>("SkyController").Op("SetHour", &SkyController::SetHour);
 
     ScriptCommands::Add("drive", Drive);
     ScriptCommands::Add("gear", Gear);

@@ -3,8 +3,11 @@
 # Usage: scripts/deps.sh [build|play]   (build: compiler, libraries, test tools; play: + window)
 set -euo pipefail
 
+# The window and pictures: SDL2, OpenGL ES 3 and EGL with Mesa's drivers (its software
+# rasteriser draws where there is no GPU), FreeType for text, libpng for pictures.
 want=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev googletest
-      libbenchmark-dev clang-format libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libpng-dev)
+      libbenchmark-dev clang-format libsdl2-dev fonts-dejavu-core libpng-dev libfreetype-dev
+      libgles-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2)
 if [[ "${1:-build}" == "play" ]]; then
     want+=(xvfb)
 fi

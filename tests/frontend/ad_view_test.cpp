@@ -130,7 +130,7 @@ TEST_F(AdViewTest, FullScreenAdCoversTheGameAndBannersSitAtTheirPlaces) {
     top->Load({});
     large->Load({});
     Settle(1.0);
-    view.Draw(1280, 720);
+    ASSERT_TRUE(view.Draw(1280, 720)) << view.error();
     Picture pic = view.Snapshot();
     const Rect top_rect = AdView::BannerRect(sim::BannerSize::Standard(), sim::BannerPosition::Top);
     EXPECT_FLOAT_EQ(top_rect.x, 480.f);

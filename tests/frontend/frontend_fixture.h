@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "frontend/gl_context.h"
 #include "frontend/picture.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -18,7 +19,12 @@ namespace haul::frontend::testing {
 
 class WorldTest : public ::testing::Test {
   protected:
-    void SetUp() override { Clear(); }
+    void SetUp() override {
+        Clear();
+        // Game views draw on the headless GL context.
+        std::string error;
+        ASSERT_NE(HeadlessGl::Shared(error), nullptr) << error;
+    }
     void TearDown() override { Clear(); }
     static void Clear() {
         Engine::Reset();

@@ -7,11 +7,8 @@
 
 #include "frontend/painter.h"
 #include "frontend/shot.h"
-#include "frontend/world_view.h"
 #include "frontend_fixture.h"
 #include "platform/ads/primary_network.h"
-#include "platform/sky.h"
-#include "platform/vehicle.h"
 
 namespace haul::frontend {
 namespace {
@@ -97,47 +94,6 @@ TEST(ShotTest, MainMenuShowsTheTopBannerAndTheDueDailyReward) {
     // The panel's own colour shows at its edge, inside it.
     EXPECT_TRUE(Near(pic.MeanInCanvas(frame.x + 4, frame.y + frame.h * 0.5f, 8, 40),
                      {0.12f, 0.16f, 0.22f, 1.f}, 0.06f));
-}
-
-TEST(ShotTest, TruckIsDrawnAtItsPlaceAndTheNightIsDarkButForItsHeadlights) {
-    Picture day;
-    Picture night;
-    Vec2 truck{};
-    Vec2 ahead{};
-    Vec2 beside{};
-    ASSERT_EQ(Shoot(kToTheRoad, day,
-                    [&] {
-                        auto* sky = Engine::FindFirst<SkyController>();
-                        ASSERT_NE(sky, nullptr);
-                        Vehicle* v = Vehicle::ActivePlayer();
-                        ASSERT_NE(v, nullptr);
-                        GroundCamera cam;
-                        ASSERT_TRUE(FindGroundCamera(cam));
-                        const Vec3 p = v->gameObject().position();
-                        const float a = DegToRad(v->gameObject().yaw());
-                        truck = cam.ToCanvas(p.x, p.z);
-                        // The cab is at the front; 20 m ahead and 20 m to the side.
-                        const Vec2 f{std::sin(a), std::cos(a)};
-                        const Vec2 r{std::cos(a), -std::sin(a)};
-                        truck = cam.ToCanvas(p.x + f.x * 2.9f, p.z + f.y * 2.9f);
-                        ahead = cam.ToCanvas(p.x + f.x * 20.f, p.z + f.y * 20.f);
-                        beside = cam.ToCanvas(p.x + f.x * 20.f + r.x * 25.f,
-                                              p.z + f.y * 20.f + r.y * 25.f);
-                        sky->SetHour(12.f);
-                        day = RenderCurrentFrame();
-                        sky->SetHour(0.f);
-                        night = RenderCurrentFrame();
-                    }),
-              0);
-    // The first truck's red paint on its cab.
-    const Color cab = day.MeanInCanvas(truck.x - 4, truck.y - 4, 8, 8);
-    EXPECT_GT(cab.r, 0.6f) << Show(cab);
-    EXPECT_LT(cab.g, 0.35f) << Show(cab);
-    const Color ground_day = day.MeanInCanvas(beside.x - 5, beside.y - 5, 10, 10);
-    const Color ground_night = night.MeanInCanvas(beside.x - 5, beside.y - 5, 10, 10);
-    const Color lit_night = night.MeanInCanvas(ahead.x - 5, ahead.y - 5, 10, 10);
-    EXPECT_LT(Brightness(ground_night), Brightness(ground_day) * 0.6f);
-    EXPECT_GT(Brightness(lit_night), Brightness(ground_night) + 0.08f) << "headlights";
 }
 
 TEST(ShotTest, TimedLevelsCountdownShowsBelowTheTopBanner) {

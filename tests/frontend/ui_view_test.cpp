@@ -28,7 +28,7 @@ TEST(ViewportTest, CanvasFitsTheOutputWithBarsAndMapsBothWays) {
         EXPECT_FLOAT_EQ(v.offset_x, c.ox);
         EXPECT_FLOAT_EQ(v.offset_y, c.oy);
         // The canvas origin is its bottom-left corner; outputs count rows from the top.
-        SDL_FPoint bottom_left = v.ToPixels(Vec2{0.f, 0.f});
+        PixelPoint bottom_left = v.ToPixels(Vec2{0.f, 0.f});
         EXPECT_FLOAT_EQ(bottom_left.x, c.ox);
         EXPECT_FLOAT_EQ(bottom_left.y, c.oy + 720.f * c.scale);
         Vec2 back = v.ToCanvas(v.ToPixels(Vec2{300.f, 200.f}).x, v.ToPixels(Vec2{300.f, 200.f}).y);

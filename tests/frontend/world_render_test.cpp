@@ -1,0 +1,246 @@
+// The 3D view drawn through EGL without a display, read back region by region: where each
+// camera puts the truck, which way the top camera turns, sky over ground ahead, night and
+// headlights, the noon shadow, and the showroom's models. Pictures are drawn at half size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "frontend/shot.h"
+#include "frontend/world_scene.h"
+#include "frontend_fixture.h"
+#include "gameplay/cameras.h"
+#include "menus/vehicle_selection.h"
+#include "platform/graphics.h"
+#include "platform/sky.h"
+#include "platform/vehicle.h"
+
+namespace haul::frontend {
+namespace {
+
+using namespace haul::frontend::testing;
+
+constexpr const char* kToTheRoad = R"(start
+wait 10
+prefs int UnlockedCareerLevels 5
+prefs int TotalLevels 18
+call ValuePasser.ModeSelected 0
+call ValuePasser.LevelSelected 1
+call LoadingManager.LoadScene "Gameplay"
+wait 12.5
+call GameplayButtonsHandler.LevelObjectiveOKButtonPressed
+wait 0.5
+)";
+
+constexpr int kW = 640;
+constexpr int kH = 360;
+
+void AtLastFrame(const std::string& script, const std::function<void()>& body) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunScriptToLastFrame(in, "test", {}, out, err, body), 0);
+    EXPECT_EQ(err.str(), "");
+}
+
+Picture Draw() {
+    std::string error;
+    Picture p = RenderCurrentFrame(&error, kW, kH);
+    EXPECT_FALSE(p.empty()) << error;
+    return p;
+}
+
+// The driving interface is hidden, so what is read is the world itself.
+void HideHud() {
+    Engine::ForEachObject([](GameObject& o) {
+        if (o.name() == "HUD" && !o.parent()) o.SetActive(false);
+    });
+}
+
+GameObject& Truck() {
+    Vehicle* v = Vehicle::ActivePlayer();
+    EXPECT_NE(v, nullptr);
+    return v->gameObject();
+}
+
+void NextCamera() {
+    auto* cams = Engine::FindFirst<CameraControllScripts>();
+    ASSERT_NE(cams, nullptr);
+    cams->CameraControl();
+}
+
+Color Around(const Picture& p, Vec3 world, float half = 5.f) {
+    CameraView cam;
+    EXPECT_TRUE(FindWorldCamera(cam));
+    const auto at = cam.ToCanvas(world);
+    EXPECT_TRUE(at.has_value());
+    if (!at) return {};
+    EXPECT_TRUE(at->x > half && at->x < 1280.f - half && at->y > half && at->y < 720.f - half)
+        << "off the picture: " << at->x << ", " << at->y;
+    return p.MeanInCanvas(at->x - half, at->y - half, 2.f * half, 2.f * half);
+}
+
+bool IsCabRed(Color c) {
+    return c.r > 0.35f && c.r > 1.8f * c.g && c.r > 1.8f * c.b;
+}
+
+float Distance(Color a, Color b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+class WorldRenderTest : public WorldTest {
+  protected:
+    void TearDown() override {
+        QualitySettings::Reset();
+        WorldTest::TearDown();
+    }
+};
+
+TEST_F(WorldRenderTest, CabShowsInItsPaintWhereEachCameraPutsIt) {
+    AtLastFrame(kToTheRoad, [] {
+        HideHud();
+        // The first truck's cab roof, near its back, in the truck's own frame.
+        const Vec3 roof{0.f, 2.8f, 2.1f};
+        const Picture main = Draw();
+        EXPECT_TRUE(IsCabRed(Around(main, Truck().TransformPoint(roof)))) << "main camera";
+        NextCamera();
+        const Picture top = Draw();
+        EXPECT_TRUE(IsCabRed(Around(top, Truck().TransformPoint(roof)))) << "top camera";
+        // Beside the truck is the road or the verge, not paint.
+        EXPECT_FALSE(IsCabRed(Around(top, Truck().TransformPoint({6.f, 0.f, 2.1f}))));
+    });
+}
+
+TEST_F(WorldRenderTest, TopCameraTurnsWithTheTrucksHeading) {
+    AtLastFrame(kToTheRoad, [] {
+        HideHud();
+        NextCamera();
+        Vehicle* v = Vehicle::ActivePlayer();
+        ASSERT_NE(v, nullptr);
+        const Vec3 at = v->gameObject().position();
+        std::vector<Picture> pics;
+        for (float yaw : {0.f, 90.f}) {
+            v->Teleport(at, yaw);
+            pics.push_back(Draw());
+        }
+        // The cab is above the middle of the screen whichever way the truck faces...
+        for (const Picture& p : pics)
+            EXPECT_TRUE(IsCabRed(p.MeanInCanvas(630, 360 + 50, 20, 20)));
+        // ...while the world turns under it: the road that ran up the screen now runs across.
+        const Color ahead_0 = pics[0].MeanInCanvas(620, 640, 40, 40);
+        const Color ahead_90 = pics[1].MeanInCanvas(620, 640, 40, 40);
+        EXPECT_GT(Distance(ahead_0, ahead_90), 0.15f) << Show(ahead_0) << Show(ahead_90);
+        const Color side_0 = pics[0].MeanInCanvas(300, 340, 40, 40);
+        const Color side_90 = pics[1].MeanInCanvas(300, 340, 40, 40);
+        EXPECT_GT(Distance(side_0, side_90), 0.15f) << Show(side_0) << Show(side_90);
+    });
+}
+
+TEST_F(WorldRenderTest, FrontCameraSeesSkyAboveTheHorizonAndGroundBelow) {
+    AtLastFrame(kToTheRoad, [] {
+        HideHud();
+        NextCamera();
+        NextCamera();
+        CameraView cam;
+        ASSERT_TRUE(FindWorldCamera(cam));
+        ASSERT_EQ(cam.kind, CameraView::Kind::Front);
+        const Picture p = Draw();
+        const Color sky = p.MeanInCanvas(100, 560, 300, 80);
+        const Color ground = p.MeanInCanvas(100, 60, 300, 120);
+        EXPECT_GT(sky.b, sky.r) << Show(sky);
+        EXPECT_GT(Brightness(sky), 0.55f) << Show(sky);
+        EXPECT_GT(Distance(sky, ground), 0.4f) << Show(sky) << Show(ground);
+        EXPECT_LT(ground.b, sky.b - 0.2f) << Show(ground);
+    });
+}
+
+TEST_F(WorldRenderTest, NightIsDarkButForTheHeadlightsThatAreOn) {
+    AtLastFrame(kToTheRoad, [] {
+        HideHud();
+        auto* sky = Engine::FindFirst<SkyController>();
+        ASSERT_NE(sky, nullptr);
+        NextCamera();  // from above, the road ahead is in view past the cab
+        GameObject& t = Truck();
+        const Vec3 ahead = t.TransformPoint({0.f, 0.f, 13.f});
+        const Vec3 aside = t.TransformPoint({14.f, 0.f, 13.f});
+        sky->SetHour(12.f);
+        const Picture day = Draw();
+        sky->SetHour(0.5f);
+        const Picture night = Draw();
+        for (std::size_t i = 0; i < t.childCount(); ++i)
+            if (t.GetChild(i)->name().rfind("Headlight", 0) == 0) t.GetChild(i)->SetActive(false);
+        const Picture unlit = Draw();
+
+        const float aside_day = Brightness(Around(day, aside));
+        const float aside_night = Brightness(Around(night, aside));
+        const float ahead_night = Brightness(Around(night, ahead));
+        const float ahead_unlit = Brightness(Around(unlit, ahead));
+        EXPECT_LT(aside_night, aside_day * 0.35f);
+        EXPECT_GT(ahead_night, aside_night + 0.12f) << "the road ahead in the headlights";
+        EXPECT_LT(ahead_unlit, ahead_night - 0.12f) << "lights switched off";
+    });
+}
+
+TEST_F(WorldRenderTest, NoonSunCastsTheTrucksShadowOnMediumQualityOnly) {
+    AtLastFrame(kToTheRoad, [] {
+        HideHud();
+        NextCamera();  // from above, the ground round the truck is in view
+        auto* sky = Engine::FindFirst<SkyController>();
+        ASSERT_NE(sky, nullptr);
+        sky->SetHour(12.f);
+        QualitySettings::SetQualityLevel(2);
+        const Picture medium = Draw();
+        QualitySettings::SetQualityLevel(0);
+        const Picture lowest = Draw();
+        // Pixels clearly darker with shadows on: near the truck many, far from it none.
+        auto darker = [&](float x0, float y0, float w, float h) {
+            int n = 0;
+            const float k = static_cast<float>(kW) / 1280.f;
+            for (int y = static_cast<int>((720.f - y0 - h) * k);
+                 y < static_cast<int>((720.f - y0) * k); ++y)
+                for (int x = static_cast<int>(x0 * k); x < static_cast<int>((x0 + w) * k); ++x) {
+                    const Pixel a = medium.At(x, y);
+                    const Pixel b = lowest.At(x, y);
+                    if (a.r + a.g + a.b + 60 < b.r + b.g + b.b) ++n;
+                }
+            return n;
+        };
+        EXPECT_GT(darker(520, 200, 240, 320), 150) << "under and beside the truck";
+        EXPECT_LT(darker(900, 100, 200, 150), 5) << "open ground";
+    });
+}
+
+TEST_F(WorldRenderTest, ShowroomShowsEachTruckAsItsOwnModel) {
+    const std::string script =
+        "prefs text LastRewardTime \"2026-01-01T12:00:00.0000000+00:00\"\n"
+        "prefs int LastReward 1\nstart\nwait 9.5\n"
+        "call MainMenuButtonsHandler.ModeSelected 0\n"
+        "call MainMenuButtonsHandler.GoToVehicleSelection\nwait 0.1\n";
+    AtLastFrame(script, [] {
+        auto* showroom = Engine::FindFirst<VehicleSelection>();
+        ASSERT_NE(showroom, nullptr);
+        Rect slot{};
+        auto slot_of = [&](int i) {
+            auto* rt =
+                showroom->Vehicles[static_cast<std::size_t>(i)]->GetComponent<RectTransform>();
+            return rt->CanvasRect();
+        };
+        slot = slot_of(0);
+        const Picture first = Draw();
+        for (int i = 0; i < 4; ++i)
+            showroom->NextVehicle();
+        ASSERT_TRUE(showroom->Vehicles[4]->activeInHierarchy());
+        const Picture last = Draw();
+        // The model fills the middle of the slot: the cab's paint differs, red against purple.
+        const Rect mid{slot.x + slot.w * 0.25f, slot.y + slot.h * 0.2f, slot.w * 0.5f,
+                       slot.h * 0.5f};
+        const Color a = first.MeanInCanvas(mid.x, mid.y, mid.w, mid.h);
+        const Color b = last.MeanInCanvas(mid.x, mid.y, mid.w, mid.h);
+        EXPECT_GT(Distance(a, b), 0.12f) << Show(a) << Show(b);
+        EXPECT_EQ(slot_of(4).x, slot.x);
+    });
+}
+
+}  // namespace
+}  // namespace haul::frontend
