@@ -15,8 +15,8 @@ namespace haul::frontend {
 namespace {
 
 constexpr Color kGrass{0.33f, 0.5f, 0.24f, 1.f};
-constexpr Color kField{0.78f, 0.66f, 0.3f, 1.f};
-constexpr Color kFieldRow{0.55f, 0.45f, 0.2f, 1.f};
+constexpr Color kField{0.6f, 0.5f, 0.3f, 1.f};
+constexpr Color kFieldRow{0.4f, 0.52f, 0.2f, 1.f};
 constexpr Color kRoad{0.24f, 0.24f, 0.26f, 1.f};
 constexpr Color kRoadEdge{0.9f, 0.9f, 0.88f, 1.f};
 constexpr Color kRoadLine{0.96f, 0.8f, 0.2f, 1.f};
@@ -191,9 +191,9 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
 
 void AddField(WorldFrame& out, const Footprint& f) {
     out.Add(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
-    // Furrows every four metres across the field.
+    // Rows of crops every four metres across the field.
     for (float x = -f.half.x + 2.f; x < f.half.x; x += 4.f)
-        out.Add(MeshKind::Box, FlatPose(f, 0.f, 0.16f, x, 0.f, 0.9f, f.half.y * 2.f - 1.f),
+        out.Add(MeshKind::Box, FlatPose(f, 0.f, 0.35f, x, 0.f, 1.6f, f.half.y * 2.f - 1.f),
                 kFieldRow);
 }
 
