@@ -1,7 +1,7 @@
 // The key-value store against plain SQLite doing the same job: a read of one key against a
 // prepared point SELECT, a write against a prepared single-row upsert on a WAL database with
-// the same settings. Writes also report their worst single latency, which is where SQLite's
-// own checkpoints show up.
+// the same settings. Writes also report their latency percentiles and the worst one, which is
+// where checkpoints show up.
 //
 // The files live in a fresh folder under $HAUL_BENCH_TMP (else the system's temporary folder);
 // put that on the disk the game would use, since write costs are the disk's.
@@ -171,7 +171,8 @@ template <class WriteFn>
 void TimeWrites(benchmark::State& state, const fs::path& wal, WriteFn write) {
     using Clock = std::chrono::steady_clock;
     const auto pause = std::chrono::microseconds(state.range(0));
-    Clock::duration worst{};
+    std::vector<double> us;
+    us.reserve(static_cast<std::size_t>(state.max_iterations));
     long over_1ms = 0;
     int v = 0;
     for (auto _ : state) {
@@ -180,11 +181,20 @@ void TimeWrites(benchmark::State& state, const fs::path& wal, WriteFn write) {
         write(++v);
         const auto dt = Clock::now() - t0;
         state.SetIterationTime(std::chrono::duration<double>(dt).count());
-        worst = std::max(worst, dt);
+        us.push_back(std::chrono::duration<double, std::micro>(dt).count());
         if (dt >= std::chrono::milliseconds(1)) ++over_1ms;
     }
-    state.counters["max_write_us"] =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(worst).count());
+    std::sort(us.begin(), us.end());
+    auto at = [&](double q) {
+        return us.empty()
+                   ? 0.0
+                   : us[std::min(us.size() - 1,
+                                 static_cast<std::size_t>(q * static_cast<double>(us.size())))];
+    };
+    state.counters["p50_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["p99.9_us"] = at(0.999);
+    state.counters["max_write_us"] = us.empty() ? 0.0 : us.back();
     state.counters["writes_over_1ms"] = static_cast<double>(over_1ms);
     // Whether checkpoints keep up: the log only starts over once one has caught up.
     std::error_code ec;
@@ -203,11 +213,12 @@ void BM_Write_PlainSqlite(benchmark::State& state) {
     TimeWrites(state, Dir() / (name + ".sqlite-wal"), [&](int v) { p.Upsert(kKey, v); });
 }
 
-// Side by side: back to back, then paced at 1 ms for 4000 writes (several checkpoints' worth).
+// Side by side: back to back, then paced at 1 ms for 10,000 writes (ten checkpoints' worth),
+// where a write held up by a checkpoint's sync shows in the tail: p99, p99.9 and max.
 BENCHMARK(BM_Write_PrefsStore)->ArgName("pause_us")->Arg(0)->UseManualTime();
 BENCHMARK(BM_Write_PlainSqlite)->ArgName("pause_us")->Arg(0)->UseManualTime();
-BENCHMARK(BM_Write_PrefsStore)->ArgName("pause_us")->Arg(1000)->Iterations(4000)->UseManualTime();
-BENCHMARK(BM_Write_PlainSqlite)->ArgName("pause_us")->Arg(1000)->Iterations(4000)->UseManualTime();
+BENCHMARK(BM_Write_PrefsStore)->ArgName("pause_us")->Arg(1000)->Iterations(10000)->UseManualTime();
+BENCHMARK(BM_Write_PlainSqlite)->ArgName("pause_us")->Arg(1000)->Iterations(10000)->UseManualTime();
 
 }  // namespace
 }  // namespace haul

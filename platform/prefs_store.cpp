@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "platform/prefs_salvage.h"
 
 namespace haul {
 namespace fs = std::filesystem;
@@ -28,6 +30,7 @@ namespace {
 
 constexpr const char* kFileName = "prefs.sqlite";
 constexpr const char* kLockName = "prefs.lock";
+constexpr const char* kFreshSuffix = ".fresh";
 // A game that has just taken the lock writes its pid a moment later; a refused game waits this
 // long for it before it reports the holder as unknown.
 constexpr std::chrono::milliseconds kHolderPidWait{500};
@@ -37,22 +40,28 @@ constexpr int kApplicationId = 0x4861756c;
 constexpr int kSchemaVersion = 1;
 // SQLite's own automatic checkpoint threshold; the checkpointer runs at the same WAL size.
 constexpr int kCheckpointPages = 1000;
-// How long the game must not have written before the checkpoint thread starts the log over,
-// and how long the log may grow regardless.
-constexpr std::chrono::milliseconds kQuietBeforeRestart{250};
+// How long the game must not have written before the checkpoint thread copies the last few
+// frames that a checkpoint left behind, and how long the log may grow regardless.
+constexpr std::chrono::milliseconds kQuietBeforeCatchUp{250};
 constexpr int kForceRestartFrames = 8 * kCheckpointPages;
 // How often the checkpoint thread looks again while the game writes or while it waits for
 // quiet; this also bounds how long Close waits for it.
 constexpr std::chrono::milliseconds kPoll{10};
+// A store that could not write its file tries again this often while the game writes.
+constexpr std::chrono::seconds kHealRetry{1};
 // Only Open and Save wait on locks; the store is the file's only writer while the game runs.
 constexpr int kBusyTimeoutMs = 2000;
 
+// Nothing synced while a new file is made: it is only renamed into place once complete.
 constexpr const char* kCreateSql =
+    "PRAGMA synchronous = OFF;"
+    "PRAGMA journal_mode = OFF;"
     "BEGIN;"
     "PRAGMA application_id = 1214346604;"
     "PRAGMA user_version = 1;"
     "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"
-    " WITHOUT ROWID;"
+    " WITHOUT ROWID;";
+constexpr const char* kFinishCreateSql =
     "COMMIT;"
     "PRAGMA journal_mode = WAL;";
 static_assert(kApplicationId == 1214346604);
@@ -65,6 +74,9 @@ constexpr const char* kLoadSql = "SELECT key, type, value FROM prefs";
 // The smallest write there is: it rewrites page 1 with the same content. Used where the log
 // has to start over at a moment of our choosing.
 constexpr const char* kRestartSql = "PRAGMA user_version = 1";
+// The same without the sync of the new log header that SQLite adds to a restart.
+constexpr const char* kUnsyncedRestartSql =
+    "PRAGMA synchronous = OFF; PRAGMA user_version = 1; PRAGMA synchronous = NORMAL";
 constexpr const char* kPinSql = "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1";
 
 int StoredType(PrefsStore::Type t) {
@@ -80,6 +92,14 @@ fs::path WithSuffix(const fs::path& p, std::string_view suffix) {
 void RemoveQuietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
+}
+
+bool SyncFile(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // The rename of a fresh file only survives a power cut once its folder is flushed.
@@ -194,11 +214,15 @@ bool PrefsStore::Open(const fs::path& dir) {
     }
     if (!LockFolder(dir)) return false;
     const fs::path file = dir / kFileName;
+    // A replacement made in full by the last game but not yet put in place.
+    if (fs::exists(WithSuffix(file, kFreshSuffix), ec)) InstallFresh(file);
     std::string why;
+    Map loaded;
     OpenResult result = OpenResult::Damaged;  // as good as damaged: there is nothing to open
-    if (fs::exists(file, ec)) {
+    const bool existed = fs::exists(file, ec);
+    if (existed) {
         const bool empty = fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0;
-        result = empty ? OpenResult::Damaged : OpenFile(file, why);
+        result = empty ? OpenResult::Damaged : OpenFile(file, why, loaded);
         if (result == OpenResult::Unusable) {
             Log::Error("prefs: cannot use " + file.string() + " (" + why +
                        "); left it untouched, settings are kept in memory for this session only");
@@ -206,55 +230,118 @@ bool PrefsStore::Open(const fs::path& dir) {
         }
         if (result == OpenResult::Damaged) {
             if (empty) why = "the file is empty";
+            loaded.clear();
+            const Salvage salvage = SalvageRows(file, loaded);
             fs::path aside;
             for (int n = 1;; ++n) {
                 aside = WithSuffix(file, ".damaged-" + std::to_string(n));
                 if (!fs::exists(aside, ec) && !fs::exists(WithSuffix(aside, "-wal"), ec)) break;
             }
-            fs::rename(file, aside, ec);
-            if (ec) {
+            // Linked, not renamed: the damaged file stays in place until its replacement is
+            // complete, so a crash on the way loses nothing that a second salvage would find.
+            if (!KeepCopy(file, aside, ec)) {
                 Log::Error("prefs: " + file.string() + " is damaged (" + why +
                            ") and cannot be moved aside (" + ec.message() +
                            "); settings are kept in memory for this session only");
+                values_ = std::move(loaded);
                 return false;
             }
             // Side by side under the new name, SQLite would still read the two together.
-            std::error_code wal_ec;
-            if (fs::exists(WithSuffix(file, "-wal"), wal_ec))
-                fs::rename(WithSuffix(file, "-wal"), WithSuffix(aside, "-wal"), wal_ec);
-            RemoveQuietly(WithSuffix(file, "-shm"));
-            Log::Error("prefs: " + file.string() + " is damaged (" + why + "); moved it to " +
-                       aside.string() + " and starting from defaults");
+            if (const auto wal = WithSuffix(file, "-wal"); fs::file_size(wal, ec) > 0 && !ec)
+                KeepCopy(wal, WithSuffix(aside, "-wal"), ec);
+            if (!WriteFresh(file, loaded, true, why) || !InstallFresh(file)) {
+                Log::Error("prefs: cannot create " + file.string() + " (" + why +
+                           "); settings are kept in memory for this session only");
+                values_ = std::move(loaded);
+                return false;
+            }
+            if (loaded.empty() && salvage.lost_rows == 0 && salvage.lost_pages == 0) {
+                Log::Error("prefs: " + file.string() + " is damaged (" + why + "); moved it to " +
+                           aside.string() + " and starting from defaults");
+            } else {
+                std::string lost = std::to_string(salvage.lost_rows);
+                if (salvage.lost_pages > 0)
+                    lost = "the keys on " + std::to_string(salvage.lost_pages) +
+                           " unreadable pages and " + lost + " more";
+                Log::Error("prefs: " + file.string() + " is damaged (" + why + "); moved it to " +
+                           aside.string() + ", kept " + std::to_string(loaded.size()) +
+                           " keys and lost " + lost);
+            }
         }
     }
-    if (result == OpenResult::Damaged &&
-        (!CreateFresh(file, why) || OpenFile(file, why) != OpenResult::Ok)) {
-        CloseConnections();
-        values_.clear();
+    if (result == OpenResult::Damaged && ((!existed && !WriteFresh(file, {}, false, why)) ||
+                                          OpenFile(file, why, loaded) != OpenResult::Ok)) {
         Log::Error("prefs: cannot create " + file.string() + " (" + why +
                    "); settings are kept in memory for this session only");
+        values_ = std::move(loaded);
         return false;
     }
-    // The first frame of an empty log carries a header that SQLite syncs to disk; writing it
-    // here keeps that sync out of the game's first write, and gives the pin a frame to hold.
-    {
-        std::lock_guard lock(write_mutex_);
-        sqlite3_exec(db_, kRestartSql, nullptr, nullptr, nullptr);
-    }
-    StartCheckpointer(file);
+    values_ = std::move(loaded);
+    file_ = file;
+    // A long log left by a game that was killed is folded in before the game starts, or each
+    // killed session would leave it longer for the next start to read through.
+    const auto wal_bytes = fs::file_size(WithSuffix(file, "-wal"), ec);
+    if (!ec && wal_bytes > std::uintmax_t{kCheckpointPages} * (4096 + 24))
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    Started();
     return true;
 }
 
-PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& why) {
+// The first frame of an empty log carries a header, which SQLite would sync: written here,
+// unsynced, it stays out of the game's first write and gives the pin a frame to hold. An
+// unsynced header is safe: every checkpoint syncs the log before it copies anything from it.
+void PrefsStore::Started() {
+    {
+        std::lock_guard lock(write_mutex_);
+        sqlite3_exec(db_, kUnsyncedRestartSql, nullptr, nullptr, nullptr);
+    }
+    struct stat st {};
+    main_id_ = ::stat(file_.c_str(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+    const fs::path wal = WithSuffix(file_, "-wal");
+    wal_id_ = ::stat(wal.c_str(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+    log_damaged_.store(false);
+    StartCheckpointer(file_);
+}
+
+PrefsStore::Salvage PrefsStore::SalvageRows(const fs::path& file, Map& rows) {
+    auto found = prefs_salvage::ReadRows(file, static_cast<std::uint32_t>(kApplicationId));
+    Salvage s{found.lost_rows, found.lost_pages};
+    for (auto& row : found.rows) {
+        Value v;
+        if (row.type == 0 && row.int_value && row.i >= std::numeric_limits<int>::min() &&
+            row.i <= std::numeric_limits<int>::max()) {
+            v.type = Type::Int;
+            v.i = static_cast<int>(row.i);
+        } else if (row.type == 1 && (row.float_value || row.int_value || row.null_value)) {
+            v.type = Type::Float;
+            v.f = row.null_value  ? std::numeric_limits<float>::quiet_NaN()
+                  : row.int_value ? static_cast<float>(row.i)
+                                  : static_cast<float>(row.f);
+        } else if (row.type == 2 && row.text_value) {
+            v.type = Type::Text;
+            v.text = std::move(row.text);
+        } else {
+            ++s.lost_rows;
+            continue;
+        }
+        rows.insert_or_assign(std::move(row.key), std::move(v));
+    }
+    return s;
+}
+
+PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& why, Map& loaded) {
     auto fail = [&](int rc, std::string text) {
         why = std::move(text);
         CloseConnections();
-        values_.clear();
+        loaded.clear();
         return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unusable;
     };
     int rc =
         sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return fail(rc, ErrorText(db_, rc));
+    // Closing must never fold a log into a file found damaged, nor a damaged log into a file;
+    // Close turns this off again once it knows both are sound.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (sqlite3_db_readonly(db_, "main") == 1) return fail(SQLITE_READONLY, "it is read-only");
@@ -335,7 +422,7 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
                 ++skipped;
                 continue;
         }
-        values_.insert_or_assign(std::move(key), std::move(v));
+        loaded.insert_or_assign(std::move(key), std::move(v));
     }
     if (rc != SQLITE_DONE) return fail(rc, ErrorText(db_, rc));
     if (skipped > 0)
@@ -344,45 +431,100 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
     return OpenResult::Ok;
 }
 
-// The fresh file is built under another name and renamed into place, so a crash while creating
-// it never leaves a half-made prefs.sqlite that the next start would take for damage.
-bool PrefsStore::CreateFresh(const fs::path& file, std::string& why) {
+// A new file is built in full under another name and renamed into place, so a crash while
+// making it never leaves a half-made prefs.sqlite that the next start would take for damage.
+// An empty one needs no sync: lost to a power cut, it is simply made again (Save syncs the
+// folder before it promises anything). One holding rows is synced and staged as
+// prefs.sqlite.fresh, which the next Open puts in place if this one cannot.
+bool PrefsStore::WriteFresh(const fs::path& file, const Map& rows, bool staged, std::string& why) {
     const fs::path draft = WithSuffix(file, ".new");
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         RemoveQuietly(WithSuffix(draft, suffix));
         // Leftovers of a file that is gone can only do harm to a new one of the same name.
-        if (*suffix) RemoveQuietly(WithSuffix(file, suffix));
+        if (*suffix && !staged) RemoveQuietly(WithSuffix(file, suffix));
     }
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(draft.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateSql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !rows.empty()) {
+        Statement insert(db, kUpsertSql);
+        rc = insert.rc();
+        for (auto it = rows.begin(); rc == SQLITE_OK && it != rows.end(); ++it) {
+            const Value& v = it->second;
+            sqlite3_stmt* st = insert.get();
+            sqlite3_bind_text64(st, 1, it->first.data(), it->first.size(), SQLITE_STATIC,
+                                SQLITE_UTF8);
+            sqlite3_bind_int(st, 2, StoredType(v.type));
+            if (v.type == Type::Int)
+                sqlite3_bind_int(st, 3, v.i);
+            else if (v.type == Type::Float)
+                sqlite3_bind_double(st, 3, static_cast<double>(v.f));
+            else
+                sqlite3_bind_text64(st, 3, v.text.data(), v.text.size(), SQLITE_STATIC,
+                                    SQLITE_UTF8);
+            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+            sqlite3_reset(st);
+        }
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kFinishCreateSql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) why = ErrorText(db, rc);
     if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
         rc = SQLITE_ERROR;
         why = "cannot close the new file";
     }
+    if (rc == SQLITE_OK && staged && !SyncFile(draft)) {
+        rc = SQLITE_IOERR;
+        why = "cannot sync the new file";
+    }
     std::error_code ec;
     if (rc == SQLITE_OK) {
-        fs::rename(draft, file, ec);
+        fs::rename(draft, staged ? WithSuffix(file, kFreshSuffix) : file, ec);
         if (ec) why = ec.message();
     }
     if (rc != SQLITE_OK || ec) {
         RemoveQuietly(draft);
         return false;
     }
+    if (staged) SyncDir(file.parent_path());
+    dir_synced_ = staged;
+    return true;
+}
+
+// The old log goes first: next to the new file it would be read as the new file's log.
+bool PrefsStore::InstallFresh(const fs::path& file) {
+    RemoveQuietly(WithSuffix(file, "-wal"));
+    RemoveQuietly(WithSuffix(file, "-shm"));
+    std::error_code ec;
+    fs::rename(WithSuffix(file, kFreshSuffix), file, ec);
+    if (ec) return false;
     SyncDir(file.parent_path());
     return true;
 }
 
+// A second name for the file as it is; a copy where the file system has no links.
+bool PrefsStore::KeepCopy(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::create_hard_link(from, to, ec);
+    if (!ec) return true;
+    fs::copy_file(from, to, ec);
+    return !ec;
+}
+
 void PrefsStore::Close() {
     StopCheckpointer();
-    if (db_) {
+    CheckLog();
+    if (heal_pending_) Heal(true);
+    StopCheckpointer();
+    if (heal_pending_) {
+        Log::Error("prefs: " + file_.string() +
+                   " could not be written again; the changes of this session are lost");
+    } else if (db_) {
         // The last connection to close checkpoints everything into the main file, synced.
         sqlite3_finalize(upsert_);
         sqlite3_finalize(delete_);
         upsert_ = delete_ = nullptr;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         if (sqlite3_close(db_) != SQLITE_OK) {
             Log::Error(std::string("prefs: closing the database failed (") + sqlite3_errmsg(db_) +
                        ")");
@@ -390,9 +532,86 @@ void PrefsStore::Close() {
         }
         db_ = nullptr;
     }
+    CloseConnections();
     values_.clear();
     write_failing_ = false;
+    heal_pending_ = false;
+    file_.clear();
     UnlockFolder();
+}
+
+// ---- Healing ----
+//
+// While the game runs, the memory copy is the truth and the file its image. When the image
+// cannot be trusted any more (a write failed, or the log was cut, removed or replaced by
+// something else), the connections are dropped without folding anything in, and a fresh file
+// is written from memory, at once and then at most once a second until that works.
+
+void PrefsStore::CheckLog() {
+    if (!db_ || heal_pending_) return;
+    std::string why;
+    if (log_damaged_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(damage_mutex_);
+        why = damage_why_;
+    } else {
+        std::lock_guard busy(checkpoint_mutex_);
+        if (LogIntact(wal_frames_.load(), why)) return;
+    }
+    Broken(why);
+}
+
+bool PrefsStore::LogIntact(int frames, std::string& why) const {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != main_id_) {
+        why = file_.string() + " was removed or replaced while the game ran";
+        return false;
+    }
+    const fs::path wal = WithSuffix(file_, "-wal");
+    if (::stat(wal.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != wal_id_) {
+        why = "the log of " + file_.string() + " was removed or replaced while the game ran";
+        return false;
+    }
+    why = "the log of " + file_.string() + " was cut or overwritten while the game ran";
+    const int fd = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = prefs_salvage::LogHolds(fd, frames < 0 ? 0 : frames);
+    ::close(fd);
+    if (ok) why.clear();
+    return ok;
+}
+
+void PrefsStore::Broken(const std::string& why) {
+    StopCheckpointer();
+    CloseConnections();
+    heal_pending_ = true;
+    next_heal_ = {};
+    Heal(false);
+    if (heal_pending_)
+        Log::Error("prefs: " + why + "; settings are kept in memory until " + file_.string() +
+                   " can be written again");
+    else
+        Log::Error("prefs: " + why + "; rewrote " + file_.string() + " from memory (" +
+                   std::to_string(values_.size()) + " keys)");
+    healed_quietly_ = !heal_pending_;
+}
+
+void PrefsStore::Heal(bool now) {
+    if (!heal_pending_) return;
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t < next_heal_) return;
+    next_heal_ = t + kHealRetry;
+    std::string why;
+    Map loaded;
+    if (!WriteFresh(file_, values_, true, why) || !InstallFresh(file_) ||
+        OpenFile(file_, why, loaded) != OpenResult::Ok)
+        return;
+    heal_pending_ = false;
+    write_failing_ = false;
+    Started();
+    if (!healed_quietly_)
+        Log::Error("prefs: rewrote " + file_.string() + " from memory (" +
+                   std::to_string(values_.size()) + " keys)");
+    healed_quietly_ = true;
 }
 
 // flock rather than fcntl locks: SQLite's own fcntl locks on the database are dropped whenever
@@ -513,7 +732,7 @@ void PrefsStore::SetInt(std::string_view key, int v) {
     slot.type = Type::Int;
     slot.i = v;
     slot.text.clear();
-    if (!db_) return;
+    if (!db_) return Heal(false);
     sqlite3_bind_int(upsert_, 3, v);
     Write(key, slot);
 }
@@ -523,7 +742,7 @@ void PrefsStore::SetFloat(std::string_view key, float v) {
     slot.type = Type::Float;
     slot.f = v;
     slot.text.clear();
-    if (!db_) return;
+    if (!db_) return Heal(false);
     sqlite3_bind_double(upsert_, 3, static_cast<double>(v));
     Write(key, slot);
 }
@@ -532,7 +751,7 @@ void PrefsStore::SetString(std::string_view key, std::string_view v) {
     Value& slot = Slot(key);
     slot.type = Type::Text;
     slot.text.assign(v);
-    if (!db_) return;
+    if (!db_) return Heal(false);
     sqlite3_bind_text64(upsert_, 3, slot.text.data(), slot.text.size(), SQLITE_STATIC, SQLITE_UTF8);
     Write(key, slot);
 }
@@ -540,7 +759,7 @@ void PrefsStore::SetString(std::string_view key, std::string_view v) {
 void PrefsStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
-    if (!db_) return;
+    if (!db_) return Heal(false);
     Commit(delete_, key);
 }
 
@@ -559,25 +778,32 @@ void PrefsStore::Commit(sqlite3_stmt* stmt, std::string_view key) {
         std::lock_guard lock(write_mutex_);
         rc = sqlite3_step(stmt);
     }
-    if (rc != SQLITE_DONE && !write_failing_)
-        Log::Error("prefs: writing \"" + std::string(key) + "\" failed (" + sqlite3_errmsg(db_) +
-                   "); the value holds for this session only");
-    write_failing_ = rc != SQLITE_DONE;
     sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) {
+        write_failing_ = true;
+        return Broken("writing \"" + std::string(key) + "\" failed (" + sqlite3_errmsg(db_) + ")");
+    }
+    if (log_damaged_.load(std::memory_order_relaxed)) CheckLog();
 }
 
 // The game thread is here, so nothing writes meanwhile: the log can be folded in completely and
 // started over without any of the care the background cycle takes.
 void PrefsStore::Save() {
+    CheckLog();
+    if (heal_pending_) Heal(true);
     if (!db_) return;
     std::lock_guard lock(checkpoint_mutex_);
     Unpin();
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     if (rc != SQLITE_OK)
         Log::Error(std::string("prefs: save failed (") + sqlite3_errmsg(db_) + ")");
+    if (!dir_synced_) {
+        SyncDir(file_.parent_path());
+        dir_synced_ = true;
+    }
     if (pin_db_) {
         std::lock_guard writing(write_mutex_);
-        sqlite3_exec(db_, kRestartSql, nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, kUnsyncedRestartSql, nullptr, nullptr, nullptr);
         Pin();
     }
 }
@@ -663,58 +889,91 @@ void PrefsStore::CheckpointLoop() {
         // Read before the tests: a wake that lands after them changes it, so the wait returns.
         const int seen = wake_.load();
         if (stopping_.load()) return;
-        if (checkpoint_wanted_.exchange(false))
+        if (checkpoint_wanted_.exchange(false) && !log_damaged_.load())
             CheckpointOnce();
         else
             wake_.wait(seen);
     }
 }
 
-// One cycle, from a long log to a log started over: copy, wait for the game to be quiet, and
-// restart, copying again whenever the game wrote in between.
+void PrefsStore::Damaged(const std::string& why) {
+    {
+        std::lock_guard lock(damage_mutex_);
+        damage_why_ = why;
+    }
+    log_damaged_.store(true, std::memory_order_release);
+}
+
+// One cycle, from a long log to a log started over. Every checkpoint syncs the log and the
+// file, and a write of the game's landing beside a sync can wait for it inside the kernel; so
+// the copies come in batches (at a long log, then again only after another batch or once the
+// game has gone quiet), never one after another while the game keeps writing, and the log is
+// started over, unsynced and so at once, whenever a copy has caught up with the game.
 void PrefsStore::CheckpointOnce() {
     using Clock = std::chrono::steady_clock;
-    while (!stopping_.load() && wal_frames_.load() >= kCheckpointPages) {
+    for (;;) {
+        if (stopping_.load() || log_damaged_.load()) return;
+        const int before = wal_frames_.load();
+        if (before < kCheckpointPages) return;  // Save started it over meanwhile
+        // A log this long is started over now, whatever the game does: the copy of its last
+        // frames and the restart run with the game's writes held, for one copy's syncs.
+        const bool force = before >= kForceRestartFrames;
         int frames = 0;
         int copied = 0;
         {
             std::lock_guard busy(checkpoint_mutex_);
-            // Move the pin up to the newest frame, or the checkpoint could copy no further than
-            // its old snapshot. The log is long and not yet all copied, so moving it is safe.
-            Unpin();
-            if (!Pin()) return;
-            // PASSIVE never takes the write lock, so the game's writes go on meanwhile.
-            if (sqlite3_wal_checkpoint_v2(checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                          &frames, &copied) != SQLITE_OK)
-                return;
+            std::unique_lock writing(write_mutex_, std::defer_lock);
+            std::string why;
+            if (!LogIntact(wal_frames_.load(), why)) return Damaged(why);
+            // The bulk is copied with the game writing on; only a forced restart's second,
+            // short copy of what the game wrote meanwhile holds its writes.
+            for (int pass = 0; pass < (force ? 2 : 1); ++pass) {
+                if (pass == 1) {
+                    if (copied == frames) break;
+                    writing.lock();
+                }
+                // Move the pin up to the newest frame, or the checkpoint could copy no further
+                // than its old snapshot. The log is long and not yet all copied, so moving it is
+                // safe.
+                Unpin();
+                if (!Pin()) return;
+                // PASSIVE never takes the write lock, so the game's writes go on meanwhile.
+                const int rc = sqlite3_wal_checkpoint_v2(
+                    checkpoint_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+                if (rc != SQLITE_OK) {
+                    const int primary = rc & 0xff;
+                    if (IsDamage(rc) || primary == SQLITE_IOERR || primary == SQLITE_FULL)
+                        Damaged("a checkpoint of " + file_.string() + " failed (" +
+                                sqlite3_errmsg(checkpoint_db_) + ")");
+                    return;
+                }
+            }
+            if (copied == frames) {
+                if (!writing.owns_lock()) writing.lock();
+                // Unchanged also means Save has not started the log over meanwhile.
+                if (wal_frames_.load() == frames) {
+                    Unpin();
+                    sqlite3_exec(checkpoint_db_, kUnsyncedRestartSql, nullptr, nullptr, nullptr);
+                    // The game's next commit reports the real length.
+                    wal_frames_.store(-1);
+                    Pin();
+                    return;
+                }
+            }
         }
-        if (copied < frames) {
-            // The game wrote while we copied; copy those next, without hammering the disk.
-            std::this_thread::sleep_for(kPoll);
-            continue;
-        }
-        // Caught up. The game's writes come in bursts, so a quiet spell is the moment least
-        // likely to make one wait for the restart. A log that keeps growing through every
-        // spell is started over anyway once it is very long, so it stays bounded on disk.
+        // Behind by what the game wrote during the copy.
         for (;;) {
-            if (stopping_.load() || wal_frames_.load() != frames) break;
+            if (stopping_.load() || log_damaged_.load()) return;
+            const int now = wal_frames_.load();
+            if (now < kCheckpointPages || now - frames >= kCheckpointPages ||
+                now >= kForceRestartFrames)
+                break;
             const auto quiet =
                 Clock::now() - Clock::time_point(Clock::duration(last_commit_.load()));
-            if (quiet >= kQuietBeforeRestart || frames >= kForceRestartFrames) break;
+            if (quiet >= kQuietBeforeCatchUp) break;
             std::this_thread::sleep_for(
-                std::min<Clock::duration>(kQuietBeforeRestart - quiet, kPoll));
+                std::min<Clock::duration>(kQuietBeforeCatchUp - quiet, kPoll));
         }
-        if (stopping_.load() || wal_frames_.load() != frames) continue;
-        std::lock_guard busy(checkpoint_mutex_);
-        std::lock_guard writing(write_mutex_);
-        // Unchanged also means Save has not started the log over meanwhile.
-        if (wal_frames_.load() != frames) continue;
-        Unpin();
-        sqlite3_exec(checkpoint_db_, kRestartSql, nullptr, nullptr, nullptr);
-        // The game's next commit reports the real length.
-        wal_frames_.store(-1);
-        Pin();
-        return;
     }
 }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -112,12 +114,33 @@ class PrefsStore {
 
     enum class OpenResult { Ok, Damaged, Unusable };
 
+    struct Salvage {
+        int lost_rows = 0;
+        int lost_pages = 0;
+    };
+    struct FileId {
+        unsigned long dev = 0;
+        unsigned long ino = 0;
+        bool operator==(const FileId&) const = default;
+    };
+
     const Value* Find(std::string_view key) const;
     Value& Slot(std::string_view key);
     void Write(std::string_view key, const Value& v);
     void Commit(sqlite3_stmt* stmt, std::string_view key);
-    OpenResult OpenFile(const std::filesystem::path& file, std::string& why);
-    bool CreateFresh(const std::filesystem::path& file, std::string& why);
+    OpenResult OpenFile(const std::filesystem::path& file, std::string& why, Map& loaded);
+    void Started();
+    static Salvage SalvageRows(const std::filesystem::path& file, Map& rows);
+    bool WriteFresh(const std::filesystem::path& file, const Map& rows, bool staged,
+                    std::string& why);
+    static bool InstallFresh(const std::filesystem::path& file);
+    static bool KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::error_code& ec);
+    void CheckLog();
+    bool LogIntact(int frames, std::string& why) const;
+    void Broken(const std::string& why);
+    void Heal(bool now);
+    void Damaged(const std::string& why);
     void StartCheckpointer(const std::filesystem::path& file);
     void StopCheckpointer();
     void CheckpointLoop();
@@ -137,6 +160,15 @@ class PrefsStore {
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
     bool write_failing_ = false;
+    std::filesystem::path file_;
+    // The files our connections have open, to notice them being removed or replaced.
+    FileId main_id_;
+    FileId wal_id_;
+    bool dir_synced_ = true;
+    // The file could not be trusted and is to be written again from memory.
+    bool heal_pending_ = false;
+    bool healed_quietly_ = true;
+    std::chrono::steady_clock::time_point next_heal_;
 
     // Shared with the checkpoint thread.
     sqlite3* checkpoint_db_ = nullptr;  // checkpoints and log restarts
@@ -149,6 +181,10 @@ class PrefsStore {
     std::atomic<bool> stopping_ = false;
     std::atomic<int> wal_frames_ = -1;           // the log's length after the game's last commit
     std::atomic<std::int64_t> last_commit_ = 0;  // steady clock ticks of that commit
+    // Set by the checkpoint thread when it finds the log damaged; it copies nothing more.
+    std::atomic<bool> log_damaged_ = false;
+    std::mutex damage_mutex_;
+    std::string damage_why_;
     // Held by the game thread around each commit, and by the checkpoint thread while it starts
     // the log over, which is the one time both connections write.
     std::mutex write_mutex_;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,9 +45,15 @@ namespace fs = std::filesystem;
 
 // The i-th write of the crash test's writer. The child performs it on the store; the parent
 // performs it on a model to know what must be on disk.
+// Keys cycle through a few dozen names per round, so that hundreds of rounds keep the file
+// small; values carry the write's number, so every write differs from the one it replaces.
+std::string CrashKey(const std::string& prefix, std::uint32_t i) {
+    return prefix + "n" + std::to_string(i % 40);
+}
+
 template <class Store>
 void CrashOp(std::uint32_t i, const std::string& prefix, Store& s) {
-    const std::string key = prefix + "n" + std::to_string(i);
+    const std::string key = CrashKey(prefix, i);
     switch (i % 5) {
         case 0:
             s.SetInt(key, static_cast<int>(i) * 7 - 3);
@@ -59,7 +66,7 @@ void CrashOp(std::uint32_t i, const std::string& prefix, Store& s) {
             break;
         case 3:
             // Takes back the text or the integer written just before.
-            s.DeleteKey(prefix + "n" + std::to_string(i % 10 == 3 ? i - 1 : i - 3));
+            s.DeleteKey(CrashKey(prefix, i % 10 == 3 ? i - 1 : i - 3));
             break;
         default:
             // One key that keeps being overwritten, switching type as it goes.
@@ -411,10 +418,11 @@ void MakeGoodFile(const fs::path& dir, int keys) {
     s.Close();
 }
 
-TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
+TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& dir, const fs::path& file)> make;
+        bool some_kept;
     };
     const std::vector<Case> cases = {
         {"random bytes",
@@ -424,13 +432,15 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
              for (char& c : bytes)
                  c = static_cast<char>(rng());
              WriteBytes(file, bytes);
-         }},
+         },
+         false},
         {"cut in half",
          [](const fs::path& dir, const fs::path& file) {
              MakeGoodFile(dir, 2000);
              fs::resize_file(file, fs::file_size(file) / 2);
-         }},
-        {"zero length", [](const fs::path&, const fs::path& file) { WriteBytes(file, ""); }},
+         },
+         true},
+        {"zero length", [](const fs::path&, const fs::path& file) { WriteBytes(file, ""); }, false},
         {"another program's database",
          [](const fs::path&, const fs::path& file) {
              fs::remove(file);
@@ -440,7 +450,8 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
                           "CREATE TABLE prefs (key TEXT, value); INSERT INTO prefs VALUES (1,2)",
                           nullptr, nullptr, nullptr);
              sqlite3_close(db);
-         }},
+         },
+         false},
     };
 
     // All cases share one folder, so each also shows that an earlier damaged file is kept.
@@ -452,7 +463,19 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
 
         EXPECT_TRUE(store_.Open(dir_));
         EXPECT_TRUE(store_.IsPersistent());
-        EXPECT_TRUE(store_.All().empty());
+        const auto kept = store_.All();
+        if (cases[n].some_kept) {
+            // The rows on the pages before the cut, each as it was written.
+            EXPECT_GT(kept.size(), 100u);
+            EXPECT_LT(kept.size(), 2000u);
+            for (const auto& e : kept) {
+                if (e.key == "after") continue;
+                const int i = std::stoi(e.key.substr(4));
+                EXPECT_EQ(e.text, std::string(100, static_cast<char>('a' + i % 26))) << e.key;
+            }
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
         const fs::path aside = dir_ / ("prefs.sqlite.damaged-" + std::to_string(n + 1));
         EXPECT_TRUE(ReadBytes(aside) == bytes) << "the damaged file is not kept as it was";
         auto log = TakeLog();
@@ -460,6 +483,11 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(log[0].level, LogLevel::Error);
         EXPECT_NE(log[0].text.find("damaged"), std::string::npos) << log[0].text;
         EXPECT_NE(log[0].text.find(aside.string()), std::string::npos) << log[0].text;
+        if (cases[n].some_kept) {
+            EXPECT_NE(log[0].text.find(", kept " + std::to_string(kept.size()) + " keys and lost "),
+                      std::string::npos)
+                << log[0].text;
+        }
 
         // The fresh file is a working store.
         store_.SetInt("after", static_cast<int>(n));
@@ -486,6 +514,74 @@ TEST_F(PrefsStoreTest, AGoodFileIsNeverReset) {
     }
     EXPECT_TRUE(DamagedFiles().empty());
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// ---- Damage while the game runs ----
+
+TEST_F(PrefsStoreTest, DamageToTheFilesWhileRunningCostsNoKey) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> damage;
+        int writes_after;  // enough to wake the checkpoint thread, or a few
+    };
+    const std::vector<Case> cases = {
+        {"log cut to zero", [](const fs::path& f) { fs::resize_file(WithWal(f), 0); }, 5},
+        {"log cut to zero, then a long burst",
+         [](const fs::path& f) { fs::resize_file(WithWal(f), 0); }, 3000},
+        {"log cut in half",
+         [](const fs::path& f) { fs::resize_file(WithWal(f), fs::file_size(WithWal(f)) / 2); }, 5},
+        {"log removed", [](const fs::path& f) { fs::remove(WithWal(f)); }, 5},
+        {"file removed", [](const fs::path& f) { fs::remove(f); }, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        ASSERT_TRUE(store_.Open(dir_));
+        for (int i = 0; i < 200; ++i)
+            store_.SetInt("before " + std::to_string(i), i);
+        c.damage(File());
+        for (int i = 0; i < c.writes_after; ++i)
+            store_.SetInt("after " + std::to_string(i % 100), i);
+        store_.Close();
+
+        ASSERT_TRUE(store_.Open(dir_));
+        EXPECT_EQ(store_.All().size(),
+                  200u + static_cast<std::size_t>(std::min(c.writes_after, 100)));
+        EXPECT_EQ(store_.GetInt("before 199", -1), 199);
+        EXPECT_EQ(store_.GetInt("after 4", -1), c.writes_after > 100 ? 2904 : 4);
+        store_.Close();
+        auto log = TakeLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].level, LogLevel::Error);
+        EXPECT_NE(log[0].text.find("; rewrote " + File().string() + " from memory ("),
+                  std::string::npos)
+            << log[0].text;
+    }
+}
+
+TEST_F(PrefsStoreTest, AFileSizeLimitFailsTheWriteAndTheStoreCarriesOn) {
+    ASSERT_TRUE(store_.Open(dir_));
+    for (int i = 0; i < 200; ++i)
+        store_.SetString("key " + std::to_string(i), std::string(200, 'x'));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    // The log cannot grow by another frame, while a fresh file of these keys fits.
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(fs::file_size(WithWal(File())));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 20; ++i)
+        store_.SetInt("limited " + std::to_string(i), i);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    store_.Close();
+
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.All().size(), 220u);
+    EXPECT_EQ(store_.GetInt("limited 19", -1), 19);
+    store_.Close();
+    auto log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.find("writing \"limited 0\" failed"), std::string::npos) << log[0].text;
+    EXPECT_NE(log[0].text.find("rewrote"), std::string::npos) << log[0].text;
 }
 
 // ---- Crashes ----
@@ -616,26 +712,83 @@ TEST_F(PrefsStoreTest, AFolderHeldByAnotherGameIsRefusedUntilThatGameEnds) {
     EXPECT_FALSE(store_.HasKey("TotalCoins"));
 }
 
-TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
-    constexpr std::size_t kRounds = 20;
-    std::mt19937 rng(20261222);
-    std::uniform_int_distribution<int> run_ms(0, 160);
-    std::vector<std::uint32_t> acked;
-    for (std::size_t round = 0; round < kRounds; ++round) {
-        // Each round reopens what the killed one left, hot log and all.
-        acked.push_back(
-            RunWriterAndKill(dir_, RoundPrefix(round), std::chrono::milliseconds(run_ms(rng))));
+// What opening the folder as it is now would give, without touching it: a copy is opened.
+std::vector<PrefsStore::Entry> OpenCopy(const fs::path& dir, const fs::path& scratch) {
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("prefs.sqlite", 0) == 0 && name.find(".damaged-") == std::string::npos)
+            fs::copy_file(e.path(), scratch / name);
     }
+    PrefsStore copy;
+    copy.Open(scratch);
+    return copy.All();
+}
+
+// Garbage over one page of the main file, or the file cut at a page boundary.
+void DamageFile(const fs::path& file, std::mt19937& rng) {
+    std::string bytes = ReadBytes(file);
+    const std::size_t pages = bytes.size() / 4096;
+    if (pages < 2) return;
+    const std::size_t page = std::uniform_int_distribution<std::size_t>(1, pages - 1)(rng);
+    if (rng() % 2) {
+        bytes.resize(page * 4096);
+    } else {
+        for (std::size_t i = 0; i < 4096; ++i)
+            bytes[page * 4096 + i] = static_cast<char>(rng());
+    }
+    WriteBytes(file, bytes);
+}
+
+TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
+    // Every eighth round damages the file first, so that the writer's start is a salvage, and
+    // kills it soon after, often in the middle of that.
+    constexpr std::size_t kRounds = 200;
+    constexpr std::size_t kDamageEvery = 8;
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int> run_ms(0, 30);
+    std::uniform_int_distribution<int> recovery_ms(0, 8);
+    const fs::path scratch = dir_.string() + "-copy";
+    std::vector<std::uint32_t> acked;
+    // What a salvage keeps of the damaged rounds cannot be foretold, only read: the rows of a
+    // copy opened right after each damage are what the writer's start must keep too.
+    std::map<std::string, PrefsStore::Entry> salvaged;
+    std::size_t first_whole_round = 0;
+    std::size_t damage_rounds = 0;
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        int ms = run_ms(rng);
+        if (round % kDamageEvery == kDamageEvery - 1 && fs::exists(File())) {
+            DamageFile(File(), rng);
+            salvaged.clear();
+            for (auto& e : OpenCopy(dir_, scratch))
+                salvaged.emplace(e.key, e);
+            first_whole_round = round;
+            ++damage_rounds;
+            ms = recovery_ms(rng);
+        }
+        // Each round reopens what the killed one left, hot log and all.
+        acked.push_back(RunWriterAndKill(dir_, RoundPrefix(round), std::chrono::milliseconds(ms)));
+    }
+    fs::remove_all(scratch);
 
     ASSERT_TRUE(store_.Open(dir_));
     const auto all = store_.All();
+    std::map<std::string, std::vector<PrefsStore::Entry>> by_round;
+    for (const auto& e : all)
+        by_round[e.key.substr(0, e.key.find(':') + 1)].push_back(e);
+    std::map<std::string, PrefsStore::Entry> before_damage;
     std::uint32_t total = 0;
     for (std::size_t round = 0; round < kRounds; ++round) {
         const std::string prefix = RoundPrefix(round);
+        const auto& stored = by_round[prefix];
+        total += acked[round];
+        if (round < first_whole_round) {
+            for (const auto& e : stored)
+                before_damage.emplace(e.key, e);
+            continue;
+        }
         SCOPED_TRACE(prefix + " " + std::to_string(acked[round]) + " writes acknowledged");
-        std::vector<PrefsStore::Entry> stored;
-        for (const auto& e : all)
-            if (e.key.rfind(prefix, 0) == 0) stored.push_back(e);
         // The write in flight at the kill may or may not have landed; nothing before it may
         // be missing, and nothing after it can exist.
         Model acknowledged;
@@ -646,11 +799,23 @@ TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
         EXPECT_TRUE(SameEntries(acknowledged.entries(), stored) ||
                     SameEntries(in_flight.entries(), stored))
             << stored.size() << " keys stored, " << acknowledged.entries().size() << " expected";
-        total += acked[round];
     }
+    // The rounds before the last damage hold exactly what its salvage kept of them.
+    for (auto it = salvaged.begin(); it != salvaged.end();) {
+        const std::string prefix = it->first.substr(0, it->first.find(':') + 1);
+        bool later = false;
+        for (std::size_t r = first_whole_round; r < kRounds && !later; ++r)
+            later = RoundPrefix(r) == prefix;
+        it = later ? salvaged.erase(it) : std::next(it);
+    }
+    std::vector<PrefsStore::Entry> kept;
+    for (auto& [k, e] : before_damage)
+        kept.push_back(e);
+    EXPECT_TRUE(SameEntries(salvaged, kept))
+        << kept.size() << " keys of damaged rounds stored, " << salvaged.size() << " salvaged";
     EXPECT_GT(total, 0u) << "the writer never got going";
-    EXPECT_TRUE(DamagedFiles().empty());
-    EXPECT_TRUE(TakeLog().empty());
+    // A damaged page still in the log goes unnoticed, so only some damage rounds salvage.
+    EXPECT_GT(DamagedFiles().size(), 0u) << damage_rounds << " rounds damaged the file";
 }
 
 }  // namespace
