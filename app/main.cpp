@@ -16,9 +16,12 @@ namespace {
 // One line per command, so `haul help | grep` finds a command and what it does.
 constexpr const char* kUsage =
     "usage: haul COMMAND [ARGS]\n"
-    "  haul play [--data-dir DIR] [--ads SPEC] [--verbose]   play the game in a window\n"
+    "  haul play [--data-dir DIR] [--ads SPEC] [--verbose] [--record FILE]\n"
+    "            play the game in a window, recording the session (also to DIR/last-session.haul)\n"
+    "  haul play --replay FILE [--verbose]                   watch a recording or script in a "
+    "window\n"
     "  haul run FILE|- [--data-dir DIR]                      play a scenario script headless\n"
-    "  haul demo [--data-dir DIR]                            a scripted headless run of the demo\n"
+    "  haul demo [--data-dir DIR] [--watch]                  a scripted headless run of the demo\n"
     "  haul shot SCRIPT OUT.png [--data-dir DIR]             save a scenario's last frame\n"
     "  haul help                                             this text\n";
 
@@ -56,11 +59,13 @@ int main(int argc, char** argv) {
         return haul::RunScript(in, rest[0], options, std::cout, std::cerr);
     }
     if (cmd == "demo") {
+        if (rest.size() == 1 && rest[0] == "--watch")
+            return haul::RunWindowCommand(cmd, rest, options);
         if (!rest.empty()) return Usage(stderr, 2);
         // Standard output stays the run's own lines, the same as `haul run` of the demo prints.
         std::fprintf(stderr,
                      "haul: the demo is a scripted headless run: the game plays itself without a "
-                     "window and prints what happens (`haul play` opens the window)\n");
+                     "window and prints what happens (`haul demo --watch` shows it in a window)\n");
         std::istringstream in(haul::kDemoScript);
         return haul::RunScript(in, "demo", options, std::cout, std::cerr);
     }

@@ -29,7 +29,16 @@ struct ScriptError {
     std::string message;
 };
 
-bool Tokenize(const std::string& line, std::vector<ScriptWord>& words, std::string& error) {
+}  // namespace
+
+std::optional<Key> KeyNamed(std::string_view name) {
+    if (name == "back") return Key::Back;
+    if (name == "camera") return Key::Camera;
+    if (name == "horn") return Key::Horn;
+    return std::nullopt;
+}
+
+bool TokenizeLine(std::string_view line, std::vector<ScriptWord>& words, std::string& error) {
     words.clear();
     std::size_t i = 0;
     while (i < line.size()) {
@@ -70,6 +79,8 @@ bool Tokenize(const std::string& line, std::vector<ScriptWord>& words, std::stri
     }
     return true;
 }
+
+namespace {
 
 bool ParseDouble(const std::string& s, double& out) {
     return ParseScriptNumber(s, out);
@@ -156,52 +167,48 @@ bool ParseClock(const std::string& s, DeviceTime& out) {
     return true;
 }
 
-class Runner {
-  public:
-    Runner(std::ostream& out, std::ostream& err, const std::string& name)
-        : out_(out), err_(err), name_(name) {
-        ctx_.emit = [this](std::string_view kind, std::string_view text) { Emit(kind, text); };
-    }
+}  // namespace
 
-    int Run(std::istream& script, const RunOptions& options);
+ScriptSession::ScriptSession(std::ostream& out, std::string name)
+    : out_(out), name_(std::move(name)) {
+    ctx_.emit = [this](std::string_view kind, std::string_view text) { Emit(kind, text); };
+}
 
-  private:
-    // Lines may come from the simulated networks' threads too: the clock is read from an
-    // atomic copy and the stream is written under a lock, one whole line at a time.
-    void Emit(std::string_view kind, std::string_view text) {
-        char t[32];
-        std::snprintf(t, sizeof t, "%.3f", now_.load(std::memory_order_acquire));
-        std::lock_guard lock(out_mutex_);
-        out_ << t << ' ' << kind;
-        if (!text.empty()) out_ << ' ' << text;
-        out_ << '\n';
-    }
-    void Execute(const std::vector<ScriptWord>& w);
-    void RunFrames(std::uint64_t n);
-    void RunFor(double seconds);
-    void RequireStarted(const std::string& what) {
-        if (!ctx_.started) throw ScriptError{what + " needs `start` first"};
-    }
-    void Dump(const std::string& what);
-    void Call(const std::vector<ScriptWord>& w);
-    void CheckQuit() {
-        if (Device::QuitRequested() && !quit_) {
-            quit_ = true;
-            Emit("quit", "");
-        }
-    }
+ScriptSession::~ScriptSession() {
+    Close();
+}
 
-    std::ostream& out_;
-    std::ostream& err_;
-    std::string name_;
-    ScriptContext ctx_;
-    double step_ = 1.0 / 60.0;
-    bool quit_ = false;
-    std::atomic<double> now_{0.0};
-    std::mutex out_mutex_;
-};
+// Lines may come from the simulated networks' threads too: the clock is read from an atomic
+// copy and the stream is written under a lock, one whole line at a time.
+void ScriptSession::Emit(std::string_view kind, std::string_view text) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.3f", now_.load(std::memory_order_acquire));
+    std::lock_guard lock(out_mutex_);
+    out_ << t << ' ' << kind;
+    if (!text.empty()) out_ << ' ' << text;
+    out_ << '\n';
+}
 
-void Runner::RunFrames(std::uint64_t n) {
+void ScriptSession::RequireStarted(const std::string& what) {
+    if (!ctx_.started) throw ScriptError{what + " needs `start` first"};
+}
+
+void ScriptSession::CheckQuit() {
+    if (Device::QuitRequested() && !quit_) {
+        quit_ = true;
+        Emit("quit", "");
+    }
+}
+
+void ScriptSession::RunFrames(std::uint64_t n) {
+    if (defer_frames_) {
+        due_frames_ += n;
+        return;
+    }
+    RunFramesNow(n);
+}
+
+void ScriptSession::RunFramesNow(std::uint64_t n) {
     for (std::uint64_t i = 0; i < n && !quit_; ++i) {
         now_.store(Time::realtimeSinceStartup() + step_, std::memory_order_release);
         Engine::Frame(step_);
@@ -209,7 +216,7 @@ void Runner::RunFrames(std::uint64_t n) {
     }
 }
 
-void Runner::RunFor(double seconds) {
+void ScriptSession::RunFor(double seconds) {
     // Whole frames only, so the same script always gives the same frames.
     double frames = std::round(seconds / step_);
     if (frames > kMaxFramesPerLine)
@@ -217,7 +224,13 @@ void Runner::RunFor(double seconds) {
     RunFrames(static_cast<std::uint64_t>(frames));
 }
 
-void Runner::Call(const std::vector<ScriptWord>& w) {
+void ScriptSession::RunDueFrame() {
+    if (due_frames_ == 0) return;
+    --due_frames_;
+    RunFramesNow(1);
+}
+
+void ScriptSession::Call(const std::vector<ScriptWord>& w) {
     if (w.size() < 2) throw ScriptError{"call needs TYPE.OPERATION"};
     const std::string& target = w[1].text;
     auto dot = target.find('.');
@@ -248,7 +261,7 @@ void Runner::Call(const std::vector<ScriptWord>& w) {
     CheckQuit();
 }
 
-void Runner::Dump(const std::string& what) {
+void ScriptSession::Dump(const std::string& what) {
     if (what == "prefs") {
         for (auto& e : PrefsStore::Get().All()) {
             std::string v;
@@ -296,7 +309,24 @@ void Runner::Dump(const std::string& what) {
     throw ScriptError{"nothing to dump called " + what};
 }
 
-void Runner::Execute(const std::vector<ScriptWord>& w) {
+std::string ScriptSession::Execute(const std::vector<ScriptWord>& w) {
+    if (w.empty()) return {};
+    try {
+        Run(w);
+    } catch (const ScriptError& e) {
+        return e.message;
+    }
+    return {};
+}
+
+std::string ScriptSession::Line(std::string_view line) {
+    std::vector<ScriptWord> words;
+    std::string error;
+    if (!TokenizeLine(line, words, error)) return error;
+    return Execute(words);
+}
+
+void ScriptSession::Run(const std::vector<ScriptWord>& w) {
     const std::string& cmd = w[0].text;
     auto need = [&](std::size_t n) {
         if (w.size() != n)
@@ -342,8 +372,9 @@ void Runner::Execute(const std::vector<ScriptWord>& w) {
     }
     if (cmd == "key") {
         need(2);
-        if (w[1].text != "back") throw ScriptError{"unknown key " + w[1].text};
-        Input::PressKey(Key::Back);
+        auto key = KeyNamed(w[1].text);
+        if (!key) throw ScriptError{"unknown key " + w[1].text};
+        Input::PressKey(*key);
         return;
     }
     if (cmd == "prefs") {
@@ -442,77 +473,97 @@ void Runner::Execute(const std::vector<ScriptWord>& w) {
     throw ScriptError{"unknown command " + cmd};
 }
 
-int Runner::Run(std::istream& script, const RunOptions& options) {
-    std::filesystem::path dir;
-    bool temp_dir = false;
-    if (options.data_dir) {
-        dir = *options.data_dir;
-    } else {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "haul-run-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) {
-            err_ << name_ << ": cannot make a data folder\n";
-            return 1;
-        }
-        dir = buf.data();
-        temp_dir = true;
-    }
-
+ScriptSession::OpenResult ScriptSession::Open(const std::filesystem::path& data_dir) {
+    PrepareGame();
     Engine::Reset();
     Device::Reset();
     Random::Seed(20261222);
     Log::SetSink([this](LogLevel level, std::string_view line) {
         Emit(level == LogLevel::Error ? "error" : "log", line);
     });
-    if (!PrefsStore::Get().Open(dir) && PrefsStore::Get().InUseBy() != 0) {
-        // Another game's copy in memory would overwrite whatever this one wrote.
-        err_ << "haul: " << PrefsStore::Get().InUseProblem(dir) << "\n";
-        Log::SetSink({});
-        return 1;
+    OpenResult result = OpenResult::Stored;
+    if (!PrefsStore::Get().Open(data_dir)) {
+        if (PrefsStore::Get().InUseBy() != 0) {
+            // Another game's copy in memory would overwrite whatever this one wrote.
+            Log::SetSink({});
+            return OpenResult::Held;
+        }
+        PrefsStore::Get().OpenInMemory();
+        result = OpenResult::InMemory;
     }
     InstallBuildList();
     SceneManager::AddActivatedHook([this](const Scene& s) { Emit("scene", s.name()); });
-    Device::SetUrlHandler([this](const std::string& url) { Emit("url", url); });
+    Device::SetUrlHandler([this](const std::string& url) {
+        Emit("url", url);
+        if (open_url_) open_url_(url);
+    });
     GameModules::BeginRun(ctx_);
+    open_ = true;
+    return result;
+}
 
-    int status = 0;
-    std::string line;
-    int number = 0;
-    std::vector<ScriptWord> words;
-    while (!quit_ && std::getline(script, line)) {
-        ++number;
-        std::string error;
-        if (!Tokenize(line, words, error)) {
-            err_ << name_ << ":" << number << ": " << error << "\n";
-            status = 2;
-            break;
-        }
-        if (words.empty()) continue;
-        try {
-            Execute(words);
-        } catch (const ScriptError& e) {
-            err_ << name_ << ":" << number << ": " << e.message << "\n";
-            status = 2;
-            break;
-        }
+void ScriptSession::Close() {
+    if (!open_) return;
+    open_ = false;
+    {
+        std::lock_guard lock(out_mutex_);
+        out_.flush();
     }
-    out_.flush();
-
     GameModules::EndRun();
     Engine::Reset();
     MainThreadDispatcher::Clear();
     Log::SetSink({});
     Device::SetUrlHandler({});
     PrefsStore::Get().Close();
-    if (temp_dir) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    return status;
 }
 
-}  // namespace
+ScriptFeed::ScriptFeed(std::istream& script, std::string name, ScriptSession& session,
+                       std::ostream& err)
+    : script_(script), name_(std::move(name)), session_(session), err_(err) {}
+
+bool ScriptFeed::Step() {
+    std::string line;
+    while (!ended_ && !session_.quit() && session_.due_frames() == 0) {
+        if (!std::getline(script_, line)) {
+            ended_ = true;
+            break;
+        }
+        ++number_;
+        if (number_ == 1) recording_ = line.rfind(kRecordingHeader, 0) == 0;
+        // A recording's last line without its newline was cut off mid-write.
+        if (recording_ && script_.eof()) {
+            err_ << name_ << ":" << number_
+                 << ": cut off; the recording plays up to the line before\n";
+            ended_ = true;
+            break;
+        }
+        std::string error = session_.Line(line);
+        if (!error.empty()) {
+            err_ << name_ << ":" << number_ << ": " << error << "\n";
+            status_ = 2;
+            ended_ = true;
+        }
+    }
+    if (session_.quit()) return false;
+    if (session_.due_frames() == 0) return false;
+    session_.RunDueFrame();
+    return !session_.quit();
+}
+
+bool TempFolder::Make() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "haul-run-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return false;
+    path_ = buf.data();
+    return true;
+}
+
+TempFolder::~TempFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
 
 void PrepareGame() {
     static bool done = false;
@@ -525,8 +576,32 @@ void PrepareGame() {
 int RunScript(std::istream& script, const std::string& script_name, const RunOptions& options,
               std::ostream& out, std::ostream& err) {
     PrepareGame();
-    Runner runner(out, err, script_name);
-    return runner.Run(script, options);
+    TempFolder temp;
+    std::filesystem::path dir;
+    if (options.data_dir) {
+        dir = *options.data_dir;
+    } else if (temp.Make()) {
+        dir = temp.path();
+    } else {
+        err << script_name << ": cannot make a data folder\n";
+        return 1;
+    }
+
+    int status = 0;
+    {
+        ScriptSession session(out, script_name);
+        if (session.Open(dir) == ScriptSession::OpenResult::Held) {
+            err << "haul: " << PrefsStore::Get().InUseProblem(dir) << "\n";
+            return 1;
+        }
+        session.SetFramesDeferred(true);
+        ScriptFeed feed(script, script_name, session, err);
+        while (feed.Step()) {
+        }
+        status = feed.status();
+        session.Close();
+    }
+    return status;
 }
 
 }  // namespace haul

@@ -2,10 +2,20 @@
 // and prints one line per event, "T KIND TEXT".
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/script.h"
 
 namespace haul {
 
@@ -13,6 +23,110 @@ struct RunOptions {
     // Where the stored keys live; without one, a fresh folder that is removed afterwards.
     std::optional<std::filesystem::path> data_dir;
 };
+
+// A scripted session driven one line at a time. `haul run` feeds it a file; the window feeds
+// it what the player does as the same lines, so both print the same and a recording of the
+// lines is a script that replays the session.
+class ScriptSession {
+  public:
+    ScriptSession(std::ostream& out, std::string name);
+    ~ScriptSession();
+    ScriptSession(const ScriptSession&) = delete;
+    ScriptSession& operator=(const ScriptSession&) = delete;
+
+    // A fresh world whose stored keys live in `data_dir`: kept in memory only when the folder
+    // cannot be used, and no world at all when another game holds the folder (PrefsStore says
+    // which), since that game would overwrite whatever this one stored.
+    enum class OpenResult { Stored, InMemory, Held };
+    OpenResult Open(const std::filesystem::path& data_dir);
+    void Close();
+
+    // One script line (comments and blank lines do nothing). Empty when it ran, else why not.
+    std::string Line(std::string_view line);
+    std::string Execute(const std::vector<ScriptWord>& words);
+    // Frames at the current step, as `frames N` runs them.
+    void RunFrames(std::uint64_t n);
+
+    // While deferred, `wait` and `frames` leave their frames due instead of running them, for a
+    // caller that runs them one at a time (a window showing each).
+    void SetFramesDeferred(bool deferred) { defer_frames_ = deferred; }
+    std::uint64_t due_frames() const { return due_frames_; }
+    void RunDueFrame();
+
+    bool started() const { return ctx_.started; }
+    bool quit() const { return quit_; }
+    double step() const { return step_; }
+    ScriptContext& context() { return ctx_; }
+    // Besides the `url` line, what else should happen to an address the game opens.
+    void SetUrlOpener(std::function<void(const std::string&)> open) { open_url_ = std::move(open); }
+
+  private:
+    void Run(const std::vector<ScriptWord>& words);
+    void RunFramesNow(std::uint64_t n);
+    void Emit(std::string_view kind, std::string_view text);
+    void RunFor(double seconds);
+    void RequireStarted(const std::string& what);
+    void Dump(const std::string& what);
+    void Call(const std::vector<ScriptWord>& w);
+    void CheckQuit();
+
+    std::ostream& out_;
+    std::string name_;
+    ScriptContext ctx_;
+    double step_ = 1.0 / 60.0;
+    bool quit_ = false;
+    bool open_ = false;
+    bool defer_frames_ = false;
+    std::uint64_t due_frames_ = 0;
+    std::atomic<double> now_{0.0};
+    std::mutex out_mutex_;
+    std::function<void(const std::string&)> open_url_;
+};
+
+// The keys `key NAME` presses: back, camera, horn.
+std::optional<Key> KeyNamed(std::string_view name);
+
+// A script played a frame at a time: the lines up to the next frame, then that frame.
+class ScriptFeed {
+  public:
+    // Bad lines are reported on `err` as "NAME:LINE: message".
+    ScriptFeed(std::istream& script, std::string name, ScriptSession& session, std::ostream& err);
+    // False once the script has ended, stopped at a bad line, or the game quit.
+    bool Step();
+    // 0 when the script ran to its end (or the game quit), 2 after a bad line.
+    int status() const { return status_; }
+
+  private:
+    std::istream& script_;
+    std::string name_;
+    ScriptSession& session_;
+    std::ostream& err_;
+    int number_ = 0;
+    bool recording_ = false;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+// A fresh data folder for a run that must not touch the player's, removed afterwards.
+class TempFolder {
+  public:
+    TempFolder() = default;
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    bool Make();
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Splits a script line into words; false with the reason for a line that cannot be read.
+bool TokenizeLine(std::string_view line, std::vector<ScriptWord>& words, std::string& error);
+
+// The first line of a recording. A script that starts with it may end in a cut-off line (the
+// program stopped mid-write), which is left out rather than read as a command.
+inline constexpr std::string_view kRecordingHeader = "# haul recording";
 
 // Returns the exit status: 0 when the script finished (or the game quit), 2 for a bad line.
 int RunScript(std::istream& script, const std::string& script_name, const RunOptions& options,

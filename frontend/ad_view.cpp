@@ -4,6 +4,7 @@
 
 #include "platform/ads/consent_service.h"
 #include "platform/ads/secondary_network.h"
+#include "platform/script.h"
 
 namespace haul::frontend {
 namespace {
@@ -137,7 +138,7 @@ void AdView::Tick(double real_dt) {
     shown_for_ += real_dt;
     if (cover_ == Cover::Primary && format_ && IsRewarded(*format_) && !earned_ &&
         shown_for_ >= kRewardSeconds) {
-        earned_ = sim::PrimaryAdNetwork::Shared().PlayerEarns(kRewardAmount);
+        earned_ = Send("sdk primary earn " + FormatNumber(kRewardAmount)).empty();
     }
 }
 
@@ -293,19 +294,18 @@ bool AdView::PointerUp(Vec2 pos) {
     switch (cover_) {
         case Cover::Primary: {
             if (on_close && CloseButton().Contains(pos)) {
-                sim::PrimaryAdNetwork::Shared().PlayerCloses();
+                Send("sdk primary close");
             } else if (!on_close) {
-                sim::PrimaryAdNetwork::Shared().PlayerClicks();
+                Send("sdk primary click");
             }
             break;
         }
         case Cover::Secondary: {
             const bool done = shown_for_ >= kVideoSeconds;
             if (on_close) {
-                sim::SecondaryAdNetwork::Shared().PlayerFinishes(
-                    done ? sim::CompletionState::Completed : sim::CompletionState::Skipped);
+                Send(done ? "sdk secondary complete" : "sdk secondary skip");
             } else {
-                sim::SecondaryAdNetwork::Shared().PlayerClicks();
+                Send("sdk secondary click");
             }
             break;
         }
@@ -313,7 +313,7 @@ bool AdView::PointerUp(Vec2 pos) {
             // Either answer settles the question; the form's service records it as obtained.
             if ((on_close && ConsentButton().Contains(pos)) ||
                 (on_refuse && RefuseButton().Contains(pos)))
-                sim::ConsentService::Shared().PlayerDismisses(sim::ConsentStatus::Obtained);
+                Send("consent dismiss obtained");
             break;
         case Cover::None:
             break;

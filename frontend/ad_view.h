@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/commands.h"
 #include "frontend/painter.h"
 #include "platform/ads/primary_network.h"
 
@@ -20,6 +21,10 @@ class AdView {
     static constexpr double kVideoSeconds = 5.0;
     // What a rewarded test ad pays, in the network's units.
     static constexpr double kRewardAmount = 10.0;
+
+    // Where the player's answers go (`sdk primary close`, `consent dismiss obtained`, ...);
+    // without one they run at once.
+    void SetCommands(CommandSink sink) { sink_ = std::move(sink); }
 
     // Follows what the networks have on screen and runs the countdowns on real time.
     void Tick(double real_dt);
@@ -48,6 +53,11 @@ class AdView {
     void DrawConsent(Painter& p);
     bool OverBanner(Vec2 p) const;
 
+    std::string Send(const std::string& line) const {
+        return sink_ ? sink_(line) : RunCommandNow(line);
+    }
+
+    CommandSink sink_;
     Cover cover_ = Cover::None;
     std::optional<sim::AdFormat> format_;
     std::string unit_;

@@ -23,6 +23,15 @@ std::vector<ScriptWord> Words(const std::string& line) {
 constexpr const char* kFormats[] = {"banner",   "largebanner",          "interstitial",
                                     "rewarded", "rewardedinterstitial", "appopen"};
 
+std::string Quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string Trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t");
     auto e = s.find_last_not_of(" \t");
@@ -93,30 +102,31 @@ bool ParseAdsSpec(const std::string& spec, AdsOptions& out, std::string& error) 
     return true;
 }
 
-std::string ApplyAdsOptions(const AdsOptions& options, ScriptContext& ctx) {
+std::string ApplyAdsOptions(const AdsOptions& options, const CommandSink& run) {
     for (const auto& words : options.commands) {
         if (words.empty()) continue;
-        const auto* command = ScriptCommands::Find(words[0].text);
-        if (!command) return "no command " + words[0].text;
-        std::vector<ScriptWord> rest(words.begin() + 1, words.end());
-        std::string problem = (*command)(rest, ctx);
+        std::string line;
+        for (const auto& w : words) {
+            if (!line.empty()) line += ' ';
+            line += w.quoted ? Quoted(w.text) : w.text;
+        }
+        std::string problem = run(line);
         if (!problem.empty()) return problem;
     }
     return {};
 }
 
-void ApplySecondaryPlacements(const AdsOptions& options) {
+void ApplySecondaryPlacements(const AdsOptions& options, const CommandSink& run) {
     if (!options.secondary_nofill && !options.secondary_error) return;
     ZarvoAds* zarvo = ZarvoAds::_instance.get();
     if (!zarvo) return;
-    const sim::SecondaryFailure failure{
-        options.secondary_error ? sim::SecondaryError::Internal : sim::SecondaryError::NoFill,
-        options.secondary_error ? "test error" : "no fill"};
+    const std::string failure =
+        options.secondary_error ? "Internal \"test error\"" : "NoFill \"no fill\"";
     for (const std::string* unit :
          {&zarvo->_RewardedAndroidAdUnitId, &zarvo->_InterstitialAndroidAdUnitId,
           &zarvo->_BannerAndroidAdUnitId, &zarvo->_BanneradUnitId, &zarvo->_InterstitaladUnitId,
           &zarvo->rewarded_AdUnitID}) {
-        if (!unit->empty()) sim::SecondaryAdNetwork::Shared().SetPlacementOutcome(*unit, failure);
+        if (!unit->empty()) run("sdk secondary " + *unit + " error " + failure);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/commands.h"
 #include "platform/script.h"
 
 namespace haul::frontend {
@@ -29,9 +30,10 @@ struct AdsOptions {
 // False with a message for a SPEC it cannot read.
 bool ParseAdsSpec(const std::string& spec, AdsOptions& out, std::string& error);
 
-// Before the first scene loads.
-std::string ApplyAdsOptions(const AdsOptions& options, ScriptContext& ctx);
-// After the first scene has loaded, when the secondary client knows its placements.
-void ApplySecondaryPlacements(const AdsOptions& options);
+// Before the first scene loads: the options' commands, run (and recorded) by `run`.
+std::string ApplyAdsOptions(const AdsOptions& options, const CommandSink& run);
+// After the first scene has loaded, when the secondary client knows its placements: a
+// `sdk secondary ID error KIND "MESSAGE"` command for each.
+void ApplySecondaryPlacements(const AdsOptions& options, const CommandSink& run);
 
 }  // namespace haul::frontend

@@ -1,6 +1,6 @@
 #include "frontend/game_view.h"
 
-#include <algorithm>
+#include <cstdio>
 
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -10,50 +10,6 @@ namespace haul::frontend {
 namespace {
 
 constexpr Color kBackdrop{0.08f, 0.1f, 0.14f, 1.f};
-
-ScrollView* ScrollViewAt(Vec2 p) {
-    std::vector<GameObject*> order;
-    CollectUiDrawOrder(order);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        auto* rt = (*it)->GetComponent<RectTransform>();
-        if (!rt || !rt->CanvasRect().Contains(p)) continue;
-        for (GameObject* o = *it; o; o = o->parent())
-            if (auto* sv = o->GetComponent<ScrollView>(); sv && sv->enabled()) return sv;
-    }
-    return nullptr;
-}
-
-// Moves a scroll view's content by `amount` notches, kept inside the view.
-void Scroll(ScrollView& sv, float amount) {
-    GameObject* content = sv.content.get();
-    auto* view_rt = sv.gameObject().GetComponent<RectTransform>();
-    auto* content_rt = content ? content->GetComponent<RectTransform>() : nullptr;
-    if (!view_rt || !content_rt) return;
-    const Rect view = view_rt->CanvasRect();
-    const Rect c = content_rt->CanvasRect();
-    constexpr float kStep = 60.f;
-    if (c.h > view.h + 0.5f) {
-        // Wheel up shows what is above: the content moves down.
-        float dy = -amount * kStep;
-        float top_gap = view.y + view.h - (c.y + c.h + dy);  // > 0: content top below view top
-        float bottom_gap = (c.y + dy) - view.y;              // > 0: content bottom above view's
-        if (top_gap > 0.f) dy += top_gap;
-        if (bottom_gap > 0.f) dy -= bottom_gap;
-        content_rt->anchoredPosition.y += dy;
-        float range = c.h - view.h;
-        float top_now = c.y + c.h + dy - (view.y + view.h);  // 0 at the top, range at the bottom
-        sv.verticalNormalizedPosition = std::clamp(1.f - top_now / range, 0.f, 1.f);
-    } else if (c.w > view.w + 0.5f) {
-        float dx = -amount * kStep;
-        float left_gap = (c.x + dx) - view.x;
-        float right_gap = view.x + view.w - (c.x + c.w + dx);
-        if (left_gap > 0.f) dx -= left_gap;
-        if (right_gap > 0.f) dx += right_gap;
-        content_rt->anchoredPosition.x += dx;
-        float range = c.w - view.w;
-        sv.horizontalNormalizedPosition = std::clamp((view.x - (c.x + dx)) / range, 0.f, 1.f);
-    }
-}
 
 }  // namespace
 
@@ -69,7 +25,26 @@ Picture GameView::Snapshot() const {
     return renderer_->ReadPicture();
 }
 
+void GameView::SetCommands(CommandSink sink) {
+    sink_ = sink;
+    ads_.SetCommands(std::move(sink));
+}
+
+std::string GameView::Send(const std::string& line) {
+    return sink_ ? sink_(line) : RunCommandNow(line);
+}
+
+void GameView::SendMove() {
+    if (!pending_move_) return;
+    const std::string at = PointerText(*pending_move_);
+    pending_move_.reset();
+    if (at == sent_position_) return;
+    sent_position_ = at;
+    Send("pointer move " + at);
+}
+
 void GameView::Tick(double real_dt) {
+    SendMove();
     ads_.Tick(real_dt);
 }
 
@@ -96,18 +71,20 @@ bool GameView::Draw(int out_w, int out_h) {
 }
 
 void GameView::PointerDown(Vec2 p) {
+    SendMove();
     pointer_ = p;
     pointer_down_ = true;
     pointer_in_ads_ = ads_.PointerDown(p);
     if (pointer_in_ads_) return;
     look_.pressed = UiPointer::HitTest(p);
-    UiPointer::Down(p);
+    sent_position_ = PointerText(p);
+    Send("pointer down " + sent_position_);
 }
 
 void GameView::PointerMove(Vec2 p) {
     pointer_ = p;
-    if (pointer_down_ && !pointer_in_ads_) UiPointer::Move(p);
-    if (!pointer_down_) Input::SetPointerPosition(p);
+    if (pointer_down_ && pointer_in_ads_) return;
+    pending_move_ = p;
 }
 
 void GameView::PointerUp(Vec2 p) {
@@ -120,12 +97,18 @@ void GameView::PointerUp(Vec2 p) {
         ads_.PointerUp(p);
         return;
     }
-    UiPointer::Up(p);
+    // The release happens where the pointer is: a move there first when it has not been sent.
+    pending_move_ = p;
+    SendMove();
+    Send("pointer up");
 }
 
 void GameView::PointerWheel(Vec2 p, float amount) {
+    SendMove();
     if (ads_.Covering()) return;
-    if (ScrollView* sv = ScrollViewAt(p)) Scroll(*sv, amount);
+    char notches[32];
+    std::snprintf(notches, sizeof notches, "%g", static_cast<double>(amount));
+    Send("pointer wheel " + PointerText(p) + " " + notches);
 }
 
 }  // namespace haul::frontend

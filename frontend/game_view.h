@@ -4,10 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend/ad_view.h"
+#include "frontend/commands.h"
 #include "frontend/gl_renderer.h"
 #include "frontend/painter.h"
 #include "frontend/picture.h"
@@ -21,7 +23,10 @@ class GameView {
     // Draws with `renderer` (one per GL context), or with one of its own when none is given.
     explicit GameView(GlRenderer* renderer = nullptr);
 
-    // Once per window frame, with the real time that passed.
+    // Where what the player does goes, as scenario commands; without one they run at once.
+    void SetCommands(CommandSink sink);
+
+    // Once per window frame, with the real time that passed, before the game's frame.
     void Tick(double real_dt);
     // Draws a frame for an output of that many pixels on the current GL context; false with a
     // reason in error() when the renderer cannot start there.
@@ -29,7 +34,8 @@ class GameView {
     Picture Snapshot() const;
     const std::string& error() const { return error_; }
 
-    // The pointer in canvas units (Viewport::ToCanvas).
+    // The pointer in canvas units (Viewport::ToCanvas). Moves reach the game once per frame
+    // (the last position), as a phone delivers touches.
     void PointerDown(Vec2 p);
     void PointerMove(Vec2 p);
     void PointerUp(Vec2 p);
@@ -41,6 +47,12 @@ class GameView {
     GlRenderer& renderer() { return *renderer_; }
 
   private:
+    std::string Send(const std::string& line);
+    void SendMove();
+
+    CommandSink sink_;
+    std::optional<Vec2> pending_move_;
+    std::string sent_position_;
     Painter painter_;
     UiView ui_;
     WorldFrame world_;

@@ -33,8 +33,79 @@ std::optional<Key> GameKeyFor(SDL_Keycode key) {
 void KeyState::OnKey(SDL_Keycode key, bool down, bool repeat) {
     auto k = GameKeyFor(key);
     if (!k) return;
-    if (down && !repeat) Input::PressKey(*k);
-    if (*k != Key::Back) Input::SetKeyHeld(*k, down);
+    switch (*k) {
+        case Key::Back:
+            if (down && !repeat) Send("key back");
+            return;
+        case Key::Camera:
+            if (down && !repeat) Send("key camera");
+            return;
+        case Key::Horn:
+            if (down && !repeat) Send("key horn");
+            return;
+        default:
+            break;
+    }
+    held_[static_cast<int>(*k)] = down;
+    auto held = [this](Key h) { return held_[static_cast<int>(h)]; };
+    const int steer = (held(Key::Right) ? 1 : 0) - (held(Key::Left) ? 1 : 0);
+    const std::string line = std::string("drive throttle ") + (held(Key::Up) ? "1" : "0") +
+                             " steer " + std::to_string(steer) + " brake " +
+                             (held(Key::Down) || held(Key::Brake) ? "1" : "0");
+    if (line == driving_) return;
+    driving_ = line;
+    Send(line);
+}
+
+bool EventRouter::Handle(const SDL_Event& e) {
+    auto send = [this](const std::string& line) {
+        return sink_ ? sink_(line) : RunCommandNow(line);
+    };
+    switch (e.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_WINDOWEVENT:
+            // The app leaves and comes back with the window's focus, as a phone app does with
+            // the screen.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !background_) {
+                background_ = true;
+                send("app background");
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && background_) {
+                background_ = false;
+                send("app foreground");
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                view_.PointerDown(to_canvas_(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                view_.PointerUp(to_canvas_(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            view_.PointerMove(to_canvas_(e.motion.x, e.motion.y));
+            break;
+        case SDL_MOUSEWHEEL: {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+            const int x = e.wheel.mouseX;
+            const int y = e.wheel.mouseY;
+#else
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+#endif
+            view_.PointerWheel(to_canvas_(x, y), static_cast<float>(e.wheel.y));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            keys_.OnKey(e.key.keysym.sym, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+            break;
+        default:
+            break;
+    }
+    return true;
 }
 
 }  // namespace haul::frontend

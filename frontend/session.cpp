@@ -1,20 +1,24 @@
 #include "frontend/session.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "app/runner.h"
 #include "frontend/sdl.h"
-#include "platform/engine.h"
 #include "platform/input.h"
-#include "platform/log.h"
-#include "platform/main_thread.h"
 #include "platform/prefs_store.h"
 #include "platform/ui.h"
-#include "scenes/build_list.h"
 
 namespace haul::frontend {
+namespace {
+
+constexpr double kUsualStep = 1.0 / 60.0;
+// A longer gap (a stalled machine, a dragged window) counts as one long frame of this length.
+constexpr double kLongestFrame = 0.25;
+
+}  // namespace
 
 DeviceTime MachineNow() {
     using namespace std::chrono;
@@ -28,63 +32,82 @@ DeviceTime MachineNow() {
     return t;
 }
 
-bool PlaySession::Open(const std::filesystem::path& data_dir, std::string& problem) {
-    PrepareGame();
-    Engine::Reset();
-    Device::Reset();
-    const DeviceTime now = MachineNow();
-    Random::Seed(static_cast<std::uint64_t>(now.utc_ticks));
-    ctx_.emit = [verbose = verbose_](std::string_view kind, std::string_view text) {
-        if (!verbose) return;
-        std::printf("%.3f %.*s %.*s\n", Time::realtimeSinceStartup(), static_cast<int>(kind.size()),
-                    kind.data(), static_cast<int>(text.size()), text.data());
-        std::fflush(stdout);
-    };
-    Log::SetSink([this](LogLevel level, std::string_view line) {
-        ctx_.emit(level == LogLevel::Error ? "error" : "log", line);
-    });
-    bool ok = PrefsStore::Get().Open(data_dir);
-    if (!ok && PrefsStore::Get().InUseBy() != 0) {
-        problem = PrefsStore::Get().InUseProblem(data_dir);
-        Log::SetSink({});
+double FrameStep(double real_dt, double& owed) {
+    const double target = owed + std::clamp(real_dt, 0.0, kLongestFrame);
+    double step = kUsualStep;
+    if (std::abs(target - kUsualStep) > 0.004)
+        step = std::clamp(std::round(target * 1e4) / 1e4, 1e-4, kLongestFrame);
+    owed = std::clamp(target - step, -kLongestFrame, kLongestFrame);
+    return step;
+}
+
+PlaySession::PlaySession(std::ostream& out) : session_(out, "play") {}
+
+PlaySession::~PlaySession() {
+    Close();
+}
+
+bool PlaySession::Open(const Setup& setup, std::string& problem) {
+    const auto opened = session_.Open(setup.data_dir);
+    if (opened == ScriptSession::OpenResult::Held) {
+        problem = PrefsStore::Get().InUseProblem(setup.data_dir);
         return false;
     }
-    if (!ok) {
-        problem = "cannot use the data folder " + data_dir.string() +
+    bool ok = opened == ScriptSession::OpenResult::Stored;
+    if (!ok)
+        problem = "cannot use the data folder " + setup.data_dir.string() +
                   "; progress is kept until the game closes only";
-        PrefsStore::Get().OpenInMemory();
-    }
-    InstallBuildList();
-    GameModules::BeginRun(ctx_);
-    Device::SetClock(now);
-    Device::SetUrlHandler([](const std::string& url) {
-        if (SDL_OpenURL(url.c_str()) != 0)
-            Log::Info("cannot open " + url + " here (" + SDL_GetError() + ")");
-    });
-    Screen::SetSize(static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
     open_ = true;
+    // A session in a real data folder always keeps its own recording there.
+    std::vector<std::filesystem::path> files = setup.record_to;
+    if (ok) files.push_back(RotateSessionFiles(setup.data_dir));
+    for (const auto& f : files) {
+        std::string why;
+        if (!recording_.AddFile(f, why)) {
+            if (!problem.empty()) problem += "; ";
+            problem += why;
+            ok = false;
+        }
+    }
+    session_.SetUrlOpener([](const std::string& url) {
+        if (SDL_OpenURL(url.c_str()) != 0)
+            std::fprintf(stderr, "haul: cannot open %s here (%s)\n", url.c_str(), SDL_GetError());
+    });
+    const std::uint64_t seed =
+        setup.seed != 0 ? setup.seed : static_cast<std::uint64_t>(setup.clock.utc_ticks);
+    for (const std::string& line : DeviceLines(setup.clock, seed))
+        Command(line);
+    // The stored keys are there already; the replay, in a fresh folder, needs them set.
+    for (const std::string& line : PrefsLines())
+        recording_.Line(line);
+    recording_.Flush(true);
     return ok;
 }
 
+std::string PlaySession::Command(const std::string& line) {
+    std::string error = session_.Line(line);
+    if (error.empty()) recording_.Line(line);
+    return error;
+}
+
 void PlaySession::Start() {
-    ctx_.started = true;
-    Engine::Boot();
+    Command("start");
+    recording_.Flush(true);
 }
 
 bool PlaySession::Frame(double real_dt) {
-    Engine::Frame(real_dt);
-    return !Device::QuitRequested();
+    const double step = FrameStep(real_dt, owed_);
+    if (step != session_.step()) Command("step " + ExactNumber(step));
+    session_.RunFrames(1);
+    recording_.Frame();
+    return !session_.quit();
 }
 
 void PlaySession::Close() {
     if (!open_) return;
     open_ = false;
-    GameModules::EndRun();
-    Engine::Reset();
-    MainThreadDispatcher::Clear();
-    Device::SetUrlHandler({});
-    PrefsStore::Get().Close();
-    Log::SetSink({});
+    recording_.Finish();
+    session_.Close();
 }
 
 }  // namespace haul::frontend

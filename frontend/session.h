@@ -1,12 +1,18 @@
-// A game played by a person: the same set-up as a scripted run, but the player's own data
-// folder, the machine's clock and the frame delta of the real clock.
+// A game played by a person: the same session as a scripted run, fed what the player does as
+// the scenario commands that mean the same, on the machine's clock and the real clock's frame
+// steps; and all of it written down as a recording that `haul run` replays.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/recording.h"
+#include "app/runner.h"
 #include "platform/device.h"
-#include "platform/script.h"
 
 namespace haul::frontend {
 
@@ -15,24 +21,43 @@ DeviceTime MachineNow();
 
 class PlaySession {
   public:
-    // Prepares a fresh world with its stored keys in `data_dir`; false with a reason when the
-    // folder cannot be used (the game then plays on keys kept in memory only), or when another
-    // game holds it (PrefsStore::InUseBy; then the session must not start).
-    bool Open(const std::filesystem::path& data_dir, std::string& problem);
+    // The game's lines ("T KIND TEXT") go to `out`.
+    explicit PlaySession(std::ostream& out);
+    ~PlaySession();
+
+    struct Setup {
+        std::filesystem::path data_dir;
+        // Besides the data folder's own last-session.haul.
+        std::vector<std::filesystem::path> record_to;
+        DeviceTime clock = MachineNow();
+        std::uint64_t seed = 0;  // 0: from the clock
+    };
+    // Prepares a fresh world with its stored keys in the data folder and writes the device
+    // lines; false with a reason when something cannot be used (the game still plays: on keys
+    // kept in memory when the folder is the problem).
+    bool Open(const Setup& setup, std::string& problem);
+    // Runs a command now, between frames, and records it. Empty when it ran, else why not
+    // (and then it is not recorded: the replay would stop there).
+    std::string Command(const std::string& line);
     // Loads the first scene.
     void Start();
-    // One frame of `real_dt` seconds; false once the game has asked to quit.
+    // One frame of about `real_dt` seconds; false once the game has asked to quit.
     bool Frame(double real_dt);
     void Close();
 
-    ScriptContext& context() { return ctx_; }
-    // Whether the game's lines go to standard output; before Open.
-    void SetVerbose(bool verbose) { verbose_ = verbose; }
+    ScriptSession& script() { return session_; }
 
   private:
-    ScriptContext ctx_;
+    ScriptSession session_;
+    Recording recording_;
+    double owed_ = 0.0;
     bool open_ = false;
-    bool verbose_ = false;
 };
+
+// The frame step for `real_dt` seconds when `owed` seconds are still to be made up: the usual
+// 1/60 s while the real clock is near it (so recordings fold into long `frames N` runs), else
+// the real time to a tenth of a millisecond; `owed` keeps the difference, so the game's clock
+// never drifts from the real one.
+double FrameStep(double real_dt, double& owed);
 
 }  // namespace haul::frontend

@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
+#include <streambuf>
 #include <string_view>
 
+#include "app/demo_script.h"
 #include "app/output_path.h"
 #include "app/window.h"
 #include "frontend/ads_options.h"
@@ -27,8 +31,6 @@ namespace {
 using namespace frontend;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
-// A longer gap (a stalled machine, a dragged window) counts as one long frame of this length.
-constexpr double kLongestFrame = 0.25;
 
 int Shot(const std::vector<std::string>& args, const RunOptions& options) {
     if (args.size() != 2) {
@@ -121,30 +123,14 @@ class Window {
     SDL_GLContext context_ = nullptr;
 };
 
-// The app leaves and comes back with the window's focus, as a phone app does with the screen.
-void AppState(bool background) {
-    Engine::SendApplicationPause(background);
-    sim::PrimaryAdNetwork::Shared().ChangeAppState(background ? sim::AppState::Background
-                                                              : sim::AppState::Foreground);
-}
+// Standard output only with --verbose; otherwise the game's lines go nowhere.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return c; }
+};
 
-int Play(const std::vector<std::string>& args, const RunOptions& options) {
-    AdsOptions ads;
-    bool verbose = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string error;
-        if (args[i] == "--verbose") {
-            verbose = true;
-        } else if (args[i] == "--ads" && i + 1 < args.size()) {
-            if (!ParseAdsSpec(args[++i], ads, error)) {
-                std::fprintf(stderr, "haul: --ads: %s\n", error.c_str());
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "usage: haul play [--data-dir DIR] [--ads SPEC] [--verbose]\n");
-            return 2;
-        }
-    }
+// Opens SDL's video on a display the user can see. Without one it says what to run instead.
+bool OpenDisplay() {
     // Without a display SDL falls back to drivers that show nothing; those count only when the
     // user asked for them by name.
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
@@ -165,8 +151,35 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                      "haul: no display found; `xvfb-run %s play` plays in a virtual display, "
                      "`%s demo` is a scripted headless run\n",
                      self.c_str(), self.c_str());
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// Keeps frames to the real clock: waits out what is left of `seconds` since `start`.
+void Pace(Uint64 start, double seconds) {
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+    if (spent < seconds) SDL_Delay(static_cast<Uint32>((seconds - spent) * 1000.0));
+}
+
+// False when the frame could not be drawn (said on standard error).
+bool Show(Window& window, GameView& view) {
+    int w = 0;
+    int h = 0;
+    window.DrawSize(w, h);
+    if (!view.Draw(w, h)) {
+        std::fprintf(stderr, "haul: cannot draw in the window: %s\n", view.error().c_str());
+        return false;
+    }
+    window.Present(view.renderer());
+    return true;
+}
+
+// `haul play --replay FILE` and `haul demo --watch`: a script played in the window at real
+// speed, a frame per step, in a data folder of its own; the window takes no input but quit.
+int Watch(std::istream& script, const std::string& name, bool verbose) {
+    if (!OpenDisplay()) return 1;
     int status = 0;
     {
         Window window;
@@ -176,17 +189,122 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
             SDL_Quit();
             return 1;
         }
-        PlaySession session;
-        session.SetVerbose(verbose);
-        const auto dir = options.data_dir.value_or(PrefsStore::DefaultDataDir());
+        NullBuffer null_buffer;
+        std::ostream quiet(&null_buffer);
+        TempFolder folder;
+        if (!folder.Make()) {
+            std::fprintf(stderr, "haul: cannot make a data folder\n");
+            SDL_Quit();
+            return 1;
+        }
+        ScriptSession session(verbose ? std::cout : quiet, name);
+        session.Open(folder.path());
+        session.SetFramesDeferred(true);
+        ScriptFeed feed(script, name, session, std::cerr);
+        GameView view;
+        // What the player would answer is in the script; the view only shows.
+        view.SetCommands([](const std::string&) { return std::string(); });
+        SoundOutput sound;
+        sound.Open();
+        std::fprintf(stderr, "haul: playing %s; close the window to quit\n", name.c_str());
+        bool running = true;
+        bool playing = true;
+        while (running) {
+            const Uint64 start = SDL_GetPerformanceCounter();
+            SDL_Event e;
+            while (SDL_PollEvent(&e))
+                if (e.type == SDL_QUIT) running = false;
+            double step = kFrameSeconds;
+            if (playing) {
+                step = session.step();
+                playing = feed.Step();
+                if (!playing) {
+                    std::fprintf(stderr, "haul: %s has ended; close the window to quit\n",
+                                 name.c_str());
+                    status = feed.status();
+                }
+            }
+            sound.Update();
+            if (!Show(window, view)) {
+                status = 1;
+                break;
+            }
+            Pace(start, step);
+        }
+        sound.Close();
+        session.Close();
+    }
+    SDL_Quit();
+    return status;
+}
+
+int Play(const std::vector<std::string>& args, const RunOptions& options) {
+    AdsOptions ads;
+    bool verbose = false;
+    std::vector<std::filesystem::path> record_to;
+    std::optional<std::string> replay;
+    const char* usage =
+        "usage: haul play [--data-dir DIR] [--ads SPEC] [--verbose] [--record FILE] "
+        "[--replay FILE]\n";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (args[i] == "--verbose") {
+            verbose = true;
+        } else if (args[i] == "--record" && i + 1 < args.size()) {
+            record_to.emplace_back(args[++i]);
+            if (!CanWriteFile(record_to.back(), error)) {
+                std::fprintf(stderr, "haul: cannot record to %s: %s\n", args[i].c_str(),
+                             error.c_str());
+                return 2;
+            }
+        } else if (args[i] == "--replay" && i + 1 < args.size()) {
+            replay = args[++i];
+        } else if (args[i] == "--ads" && i + 1 < args.size()) {
+            if (!ParseAdsSpec(args[++i], ads, error)) {
+                std::fprintf(stderr, "haul: --ads: %s\n", error.c_str());
+                return 2;
+            }
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (replay) {
+        std::ifstream in(*replay);
+        if (!in) {
+            std::fprintf(stderr, "haul: cannot open %s\n", replay->c_str());
+            return 2;
+        }
+        return Watch(in, *replay, verbose);
+    }
+    if (!OpenDisplay()) return 1;
+    int status = 0;
+    {
+        Window window;
+        std::string error;
+        if (!window.Create(error)) {
+            std::fprintf(stderr, "haul: cannot open a window: %s\n", error.c_str());
+            SDL_Quit();
+            return 1;
+        }
+        NullBuffer null_buffer;
+        std::ostream quiet(&null_buffer);
+        PlaySession session(verbose ? std::cout : quiet);
+        PlaySession::Setup setup;
+        setup.data_dir = options.data_dir.value_or(PrefsStore::DefaultDataDir());
+        setup.record_to = record_to;
         std::string problem;
-        if (session.Open(dir, problem)) {
-            std::fprintf(stderr, "haul: progress is stored in %s; close the window to quit%s\n",
-                         dir.c_str(), verbose ? "" : " (--verbose prints the game's log)");
+        if (session.Open(setup, problem)) {
+            std::fprintf(stderr,
+                         "haul: progress is stored in %s (this session's recording is %s there); "
+                         "close the window to quit%s\n",
+                         setup.data_dir.c_str(), kLastSessionFile,
+                         verbose ? "" : " (--verbose prints the game's log)");
         } else {
             std::fprintf(stderr, "haul: %s\n", problem.c_str());
             // Two games on one folder would each overwrite the other's progress.
             if (PrefsStore::Get().InUseBy() != 0) {
+                session.Close();
                 SDL_Quit();
                 return 1;
             }
@@ -195,86 +313,39 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
         if (!ads.consent_given && PrefsStore::Get().All().empty())
             ads.commands.insert(ads.commands.begin(),
                                 {{"consent", false}, {"status", false}, {"required", false}});
-        problem = ApplyAdsOptions(ads, session.context());
+        auto sink = [&session](const std::string& line) { return session.Command(line); };
+        problem = ApplyAdsOptions(ads, sink);
         if (!problem.empty()) {
             std::fprintf(stderr, "haul: --ads: %s\n", problem.c_str());
             status = 2;
         } else {
             session.Start();
-            ApplySecondaryPlacements(ads);
+            ApplySecondaryPlacements(ads, sink);
 
             GameView view;
+            view.SetCommands(sink);
+            EventRouter router(view, sink,
+                               [&window](int x, int y) { return window.ToCanvas(x, y); });
             SoundOutput sound;
             sound.Open();
-            KeyState keys;
-            bool background = false;
             bool running = true;
             const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
             Uint64 last = SDL_GetPerformanceCounter();
             while (running) {
                 const Uint64 start = SDL_GetPerformanceCounter();
-                const double dt =
-                    std::clamp(static_cast<double>(start - last) / freq, 0.0, kLongestFrame);
+                const double dt = static_cast<double>(start - last) / freq;
                 last = start;
                 SDL_Event e;
-                while (SDL_PollEvent(&e)) {
-                    switch (e.type) {
-                        case SDL_QUIT:
-                            running = false;
-                            break;
-                        case SDL_WINDOWEVENT:
-                            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !background) {
-                                background = true;
-                                AppState(true);
-                            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
-                                       background) {
-                                background = false;
-                                AppState(false);
-                            }
-                            break;
-                        case SDL_MOUSEBUTTONDOWN:
-                            if (e.button.button == SDL_BUTTON_LEFT)
-                                view.PointerDown(window.ToCanvas(e.button.x, e.button.y));
-                            break;
-                        case SDL_MOUSEBUTTONUP:
-                            if (e.button.button == SDL_BUTTON_LEFT)
-                                view.PointerUp(window.ToCanvas(e.button.x, e.button.y));
-                            break;
-                        case SDL_MOUSEMOTION:
-                            view.PointerMove(window.ToCanvas(e.motion.x, e.motion.y));
-                            break;
-                        case SDL_MOUSEWHEEL: {
-                            int x = 0;
-                            int y = 0;
-                            SDL_GetMouseState(&x, &y);
-                            view.PointerWheel(window.ToCanvas(x, y), static_cast<float>(e.wheel.y));
-                            break;
-                        }
-                        case SDL_KEYDOWN:
-                        case SDL_KEYUP:
-                            keys.OnKey(e.key.keysym.sym, e.type == SDL_KEYDOWN, e.key.repeat != 0);
-                            break;
-                        default:
-                            break;
-                    }
-                }
+                while (SDL_PollEvent(&e))
+                    if (!router.Handle(e)) running = false;
                 view.Tick(dt);
                 if (!session.Frame(dt)) running = false;
                 sound.Update();
-                int w = 0;
-                int h = 0;
-                window.DrawSize(w, h);
-                if (!view.Draw(w, h)) {
-                    std::fprintf(stderr, "haul: cannot draw in the window: %s\n",
-                                 view.error().c_str());
+                if (!Show(window, view)) {
                     status = 1;
                     break;
                 }
-                window.Present(view.renderer());
-                const double spent =
-                    static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
-                if (spent < kFrameSeconds)
-                    SDL_Delay(static_cast<Uint32>((kFrameSeconds - spent) * 1000.0));
+                Pace(start, kFrameSeconds);
             }
             sound.Close();
         }
@@ -289,6 +360,10 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
 int RunWindowCommand(const std::string& command, const std::vector<std::string>& args,
                      const RunOptions& options) {
     if (command == "shot") return Shot(args, options);
+    if (command == "demo") {
+        std::istringstream in(kDemoScript);
+        return Watch(in, "demo", false);
+    }
     return Play(args, options);
 }
 

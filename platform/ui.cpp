@@ -258,6 +258,58 @@ int UiPointer::LastPointer() {
     return P().last;
 }
 
+namespace {
+
+ScrollView* ScrollViewAt(Vec2 p) {
+    std::vector<GameObject*> order;
+    CollectUiDrawOrder(order);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        auto* rt = (*it)->GetComponent<RectTransform>();
+        if (!rt || !rt->CanvasRect().Contains(p)) continue;
+        for (GameObject* o = *it; o; o = o->parent())
+            if (auto* sv = o->GetComponent<ScrollView>(); sv && sv->enabled()) return sv;
+    }
+    return nullptr;
+}
+
+// Moves a scroll view's content by `amount` notches, kept inside the view.
+void Scroll(ScrollView& sv, float amount) {
+    GameObject* content = sv.content.get();
+    auto* view_rt = sv.gameObject().GetComponent<RectTransform>();
+    auto* content_rt = content ? content->GetComponent<RectTransform>() : nullptr;
+    if (!view_rt || !content_rt) return;
+    const Rect view = view_rt->CanvasRect();
+    const Rect c = content_rt->CanvasRect();
+    constexpr float kStep = 60.f;
+    if (c.h > view.h + 0.5f) {
+        // Wheel up shows what is above: the content moves down.
+        float dy = -amount * kStep;
+        float top_gap = view.y + view.h - (c.y + c.h + dy);  // > 0: content top below view top
+        float bottom_gap = (c.y + dy) - view.y;              // > 0: content bottom above view's
+        if (top_gap > 0.f) dy += top_gap;
+        if (bottom_gap > 0.f) dy -= bottom_gap;
+        content_rt->anchoredPosition.y += dy;
+        float range = c.h - view.h;
+        float top_now = c.y + c.h + dy - (view.y + view.h);  // 0 at the top, range at the bottom
+        sv.verticalNormalizedPosition = std::clamp(1.f - top_now / range, 0.f, 1.f);
+    } else if (c.w > view.w + 0.5f) {
+        float dx = -amount * kStep;
+        float left_gap = (c.x + dx) - view.x;
+        float right_gap = view.x + view.w - (c.x + c.w + dx);
+        if (left_gap > 0.f) dx -= left_gap;
+        if (right_gap > 0.f) dx += right_gap;
+        content_rt->anchoredPosition.x += dx;
+        float range = c.w - view.w;
+        sv.horizontalNormalizedPosition = std::clamp((view.x - (c.x + dx)) / range, 0.f, 1.f);
+    }
+}
+
+}  // namespace
+
+void UiPointer::Wheel(Vec2 position, float notches) {
+    if (ScrollView* sv = ScrollViewAt(position)) Scroll(*sv, notches);
+}
+
 void UiPointer::Reset() {
     P() = Pointers{};
 }

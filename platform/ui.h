@@ -167,6 +167,9 @@ class UiPointer {
     static void Move(Vec2 position, int pointer_id);
     static void Up(Vec2 position);
     static void Up(Vec2 position, int pointer_id);
+    // The mouse wheel over a scroll view moves its content by that many notches (up > 0),
+    // kept inside the view.
+    static void Wheel(Vec2 position, float notches);
     // The topmost object that takes the pointer at that position, or nullptr.
     static GameObject* HitTest(Vec2 position);
     // Whether some pointer that is down went down on this object.

@@ -128,7 +128,8 @@ std::string Hit(const Words& w, ScriptContext& ctx) {
 // last, so a one-finger script needs none.
 std::string Pointer(const Words& w, ScriptContext& ctx) {
     if (!ctx.started) return "pointer needs `start` first";
-    const char* usage = "pointer down X Y [ID] | pointer move X Y [ID] | pointer up [ID]";
+    const char* usage =
+        "pointer down X Y [ID] | pointer move X Y [ID] | pointer up [ID] | pointer wheel X Y N";
     if (w.empty()) return usage;
     // "" when the word is a pointer id, else what is wrong with it.
     auto id_of = [usage](const ScriptWord& word, int& id) -> std::string {
@@ -147,6 +148,12 @@ std::string Pointer(const Words& w, ScriptContext& ctx) {
     }
     float x, y;
     if (w.size() < 3 || w.size() > 4 || !Number(w[1], x) || !Number(w[2], y)) return usage;
+    float notches;
+    if (w[0].text == "wheel") {
+        if (w.size() != 4 || !Number(w[3], notches)) return usage;
+        UiPointer::Wheel({x, y}, notches);
+        return "";
+    }
     int id = w[0].text == "down" ? 0 : UiPointer::LastPointer();
     if (w.size() == 4)
         if (std::string bad = id_of(w[3], id); !bad.empty()) return bad;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "frontend/ad_view.h"
 #include "frontend/game_view.h"
@@ -78,6 +80,15 @@ class AdViewTest : public WorldTest {
         Settle(0.0);
     }
 
+    // Keeps the commands the view sends, and runs them as the window's session would.
+    CommandSink Keep() {
+        return [this](const std::string& line) {
+            sent_.push_back(line);
+            return RunCommandNow(line);
+        };
+    }
+
+    std::vector<std::string> sent_;
     double now_ = 0.0;
     std::atomic<int> rewards_{0};
     int game_clicks_ = 0;
@@ -85,6 +96,7 @@ class AdViewTest : public WorldTest {
 
 TEST_F(AdViewTest, RewardedAdPaysOnlyAfterItsCountdownAndCloses) {
     GameView view;
+    view.SetCommands(Keep());
     ShowPrimary(AdFormat::Rewarded);
     view.Tick(AdView::kRewardSeconds - 0.5);
     Settle(0.0);
@@ -106,6 +118,10 @@ TEST_F(AdViewTest, RewardedAdPaysOnlyAfterItsCountdownAndCloses) {
     // With the ad gone the pointer reaches the game again.
     Click(view, {640, 360});
     EXPECT_EQ(game_clicks_, 1);
+    // The player's hand, as the commands a recording replays.
+    EXPECT_EQ(sent_, (std::vector<std::string>{"sdk primary earn 10", "sdk primary click",
+                                               "sdk primary close", "pointer down 640 360",
+                                               "pointer up"}));
 }
 
 TEST_F(AdViewTest, ClosingARewardedAdEarlyPaysNothing) {
@@ -159,6 +175,7 @@ TEST_F(AdViewTest, FullScreenAdCoversTheGameAndBannersSitAtTheirPlaces) {
 
 TEST_F(AdViewTest, SecondaryVideoSkipsOrFinishesAndConsentFormIsAnswered) {
     GameView view;
+    view.SetCommands(Keep());
     std::vector<sim::CompletionState> ends;
     Secondary().Initialize("1", true, {});
     Settle(1.0);
@@ -201,6 +218,8 @@ TEST_F(AdViewTest, SecondaryVideoSkipsOrFinishesAndConsentFormIsAnswered) {
     EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(Consent().Status(), sim::ConsentStatus::Obtained);
     EXPECT_EQ(game_clicks_, 0);
+    EXPECT_EQ(sent_, (std::vector<std::string>{"sdk secondary skip", "sdk secondary complete",
+                                               "consent dismiss obtained"}));
 }
 
 }  // namespace
