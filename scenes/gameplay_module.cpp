@@ -128,8 +128,7 @@ std::string Hit(const Words& w, ScriptContext& ctx) {
 // last, so a one-finger script needs none.
 std::string Pointer(const Words& w, ScriptContext& ctx) {
     if (!ctx.started) return "pointer needs `start` first";
-    const char* usage =
-        "pointer down X Y [ID] | pointer move X Y [ID] | pointer up [ID] | pointer wheel X Y N";
+    const char* usage = "pointer down X Y [ID] | pointer move X Y [ID] | pointer up [ID]";
     if (w.empty()) return usage;
     // "" when the word is a pointer id, else what is wrong with it.
     auto id_of = [usage](const ScriptWord& word, int& id) -> std::string {
@@ -150,7 +149,7 @@ std::string Pointer(const Words& w, ScriptContext& ctx) {
     if (w.size() < 3 || w.size() > 4 || !Number(w[1], x) || !Number(w[2], y)) return usage;
     float notches;
     if (w[0].text == "wheel") {
-        if (w.size() != 4 || !Number(w[3], notches)) return usage;
+        if (w.size() != 4 || !Number(w[3], notches)) return "pointer wheel X Y N";
         UiPointer::Wheel({x, y}, notches);
         return "";
     }
