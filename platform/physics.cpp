@@ -2,106 +2,92 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/bullet_bridge.h"
+#include "platform/log.h"
 
 namespace haul {
 namespace {
 
-// Heights are compared with a little slack so a load resting exactly on the ground plane
-// touches a ground collider whose top is that plane.
-constexpr float kHeightSlack = 1e-3f;
+using bullet::FromBt;
+using bullet::ToBt;
 
-struct Shape {
-    ColliderShape kind = ColliderShape::Box;
-    float cx = 0.f, cz = 0.f;    // world centre
-    float ux = 1.f, uz = 0.f;    // the object's x axis in the world
-    float vx = 0.f, vz = 1.f;    // its z axis
-    float hx = 0.5f, hz = 0.5f;  // half extents (box) or radius in hx (circle)
-    float y0 = 0.f, y1 = 0.f;
-    float minx = 0.f, maxx = 0.f, minz = 0.f, maxz = 0.f;  // bounds for a quick reject
+enum class Kind { Static, Trigger, Mover, Body };
+
+// Who meets whom in the broadphase. Static shapes and triggers never meet each other; movers
+// (placed by their objects) and bodies meet everything.
+constexpr int kGroupBody = btBroadphaseProxy::DefaultFilter;
+constexpr int kGroupStatic = btBroadphaseProxy::StaticFilter;
+constexpr int kGroupMover = btBroadphaseProxy::KinematicFilter;
+constexpr int kGroupSensor = btBroadphaseProxy::SensorTrigger;
+constexpr int kMaskMoving = kGroupBody | kGroupStatic | kGroupMover | kGroupSensor;
+constexpr int kMaskFixed = kGroupBody | kGroupMover;
+
+// Two shapes closer than this touch: a load lying on the ground touches a field whose top is
+// the ground plane.
+constexpr float kTouchSlack = 0.02f;
+// A long frame is caught up in at most this many steps; the rest of it is dropped, so a stall
+// does not make the world race to catch up.
+constexpr int kMaxSubSteps = 5;
+// Below this a body has fallen through the world.
+constexpr float kFallLimit = -20.f;
+
+struct Entry {
+    Ref<Collider> collider;
+    Ref<GameObject> object;
+    Kind kind = Kind::Static;
+    std::uint64_t seq = 0;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionObject> body;
+    btTransform offset = btTransform::getIdentity();  // the body's origin in its object's frame
+    // The object's pose as physics last saw or wrote it: anything else means it was placed.
+    Vec3 seenPosition{};
+    Quat seenRotation{};
+    float mass = 0.f;
+    btVector3 inertia{0.f, 0.f, 0.f};
+    bool parked = false;
+    bool fellLogged = false;
+
+    btRigidBody* rigid() const {
+        return kind == Kind::Body || kind == Kind::Mover ? static_cast<btRigidBody*>(body.get())
+                                                         : nullptr;
+    }
 };
 
-Shape MakeShape(const Collider& c, Vec3 pos, float yaw) {
-    Shape s;
-    float a = DegToRad(yaw);
-    float ca = std::cos(a), sa = std::sin(a);
-    s.kind = c.shape;
-    s.ux = ca;
-    s.uz = -sa;
-    s.vx = sa;
-    s.vz = ca;
-    s.cx = pos.x + c.center.x * s.ux + c.center.y * s.vx;
-    s.cz = pos.z + c.center.x * s.uz + c.center.y * s.vz;
-    s.y0 = pos.y + c.bottom;
-    s.y1 = pos.y + c.top;
-    float ex, ez;
-    if (c.shape == ColliderShape::Box) {
-        s.hx = c.size.x * 0.5f;
-        s.hz = c.size.y * 0.5f;
-        ex = s.hx * std::fabs(s.ux) + s.hz * std::fabs(s.vx);
-        ez = s.hx * std::fabs(s.uz) + s.hz * std::fabs(s.vz);
-    } else {
-        s.hx = s.hz = c.radius;
-        ex = ez = c.radius;
-    }
-    s.minx = s.cx - ex;
-    s.maxx = s.cx + ex;
-    s.minz = s.cz - ez;
-    s.maxz = s.cz + ez;
-    return s;
-}
-
-Shape ShapeOf(const Collider& c) {
-    const GameObject& o = c.gameObject();
-    return MakeShape(c, o.position(), o.yaw());
-}
-
-float Radius(const Shape& b, float nx, float nz) {
-    return b.hx * std::fabs(b.ux * nx + b.uz * nz) + b.hz * std::fabs(b.vx * nx + b.vz * nz);
-}
-
-bool BoxBox(const Shape& a, const Shape& b) {
-    const float axes[4][2] = {{a.ux, a.uz}, {a.vx, a.vz}, {b.ux, b.uz}, {b.vx, b.vz}};
-    float dx = b.cx - a.cx, dz = b.cz - a.cz;
-    for (const auto& n : axes) {
-        float dist = std::fabs(dx * n[0] + dz * n[1]);
-        if (dist > Radius(a, n[0], n[1]) + Radius(b, n[0], n[1])) return false;
-    }
-    return true;
-}
-
-bool BoxCircle(const Shape& box, const Shape& circle) {
-    float dx = circle.cx - box.cx, dz = circle.cz - box.cz;
-    float lx = dx * box.ux + dz * box.uz;  // circle centre in the box's own frame
-    float lz = dx * box.vx + dz * box.vz;
-    float px = std::clamp(lx, -box.hx, box.hx);
-    float pz = std::clamp(lz, -box.hz, box.hz);
-    float ex = lx - px, ez = lz - pz;
-    return ex * ex + ez * ez <= circle.hx * circle.hx;
-}
-
-bool Meet(const Shape& a, const Shape& b) {
-    if (a.y0 > b.y1 + kHeightSlack || b.y0 > a.y1 + kHeightSlack) return false;
-    if (a.maxx < b.minx || b.maxx < a.minx || a.maxz < b.minz || b.maxz < a.minz) return false;
-    bool abox = a.kind == ColliderShape::Box, bbox = b.kind == ColliderShape::Box;
-    if (abox && bbox) return BoxBox(a, b);
-    if (abox) return BoxCircle(a, b);
-    if (bbox) return BoxCircle(b, a);
-    float dx = a.cx - b.cx, dz = a.cz - b.cz, r = a.hx + b.hx;
-    return dx * dx + dz * dz <= r * r;
-}
-
-struct Contact {
-    Ref<Collider> a;
-    Ref<Collider> b;
-    bool touching = false;
+struct Key {
+    std::uint64_t a = 0, b = 0;  // a < b
+    friend bool operator<(Key x, Key y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+    friend bool operator==(Key x, Key y) = default;
 };
 
 struct World {
-    std::vector<Ref<Collider>> colliders;
-    std::vector<Contact> contacts;
-    // Scratch kept between steps so a step allocates nothing once warm.
-    std::vector<Collider*> live;
-    std::vector<Shape> shapes;
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<btStaticPlaneShape> groundShape;
+    std::unique_ptr<btRigidBody> ground;
+
+    // Switched-on colliders by the order they were switched on; the entry is made at the next
+    // step (or when a body is asked for), once every component of the object is in place.
+    std::map<std::uint64_t, std::unique_ptr<Entry>> entries;
+    std::unordered_map<const Collider*, std::uint64_t> seqOf;
+    std::vector<std::uint64_t> pending;
+    std::uint64_t nextSeq = 1;
+
+    std::vector<bullet::StepListener*> listeners;
+    std::vector<bullet::StepListener*> listenersScratch;
+    std::vector<Key> touching, previous, began;
+    std::vector<std::pair<Ref<Collider>, Ref<Collider>>> entered;
+    float accumulator = 0.f;
+    std::uint64_t steps = 0;
 };
 
 World& W() {
@@ -109,17 +95,205 @@ World& W() {
     return w;
 }
 
+void EnsureWorld() {
+    World& w = W();
+    if (w.world) return;
+    w.config = std::make_unique<btDefaultCollisionConfiguration>();
+    w.dispatcher = std::make_unique<btCollisionDispatcher>(w.config.get());
+    // The box-box routine reports overlap only; the general convex one also reports boxes that
+    // just touch, as a load lying on the ground does with a field whose top is the ground.
+    w.dispatcher->registerCollisionCreateFunc(
+        BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE,
+        w.config->getCollisionAlgorithmCreateFunc(CONVEX_SHAPE_PROXYTYPE, CONVEX_SHAPE_PROXYTYPE));
+    w.broadphase = std::make_unique<btDbvtBroadphase>();
+    w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    w.world = std::make_unique<btDiscreteDynamicsWorld>(w.dispatcher.get(), w.broadphase.get(),
+                                                        w.solver.get(), w.config.get());
+    w.world->setGravity({0.f, -9.81f, 0.f});
+    // Static shapes are placed once; only moving things need their bounds refreshed each step.
+    w.world->setForceUpdateAllAabbs(false);
+    w.groundShape = std::make_unique<btStaticPlaneShape>(btVector3{0.f, 1.f, 0.f}, 0.f);
+    btRigidBody::btRigidBodyConstructionInfo info(0.f, nullptr, w.groundShape.get());
+    info.m_friction = 0.9f;
+    info.m_restitution = 0.1f;
+    w.ground = std::make_unique<btRigidBody>(info);
+    w.world->addRigidBody(w.ground.get(), kGroupStatic, kMaskFixed);
+}
+
 bool Usable(const Collider* c) {
     return c && c->Alive() && c->enabled() && c->owner() && c->gameObject().activeInHierarchy();
 }
 
-Contact* FindContact(const Collider* a, const Collider* b) {
-    for (auto& k : W().contacts) {
-        Collider* ka = k.a.get();
-        Collider* kb = k.b.get();
-        if ((ka == a && kb == b) || (ka == b && kb == a)) return &k;
+btTransform PoseOf(const GameObject& o) {
+    return btTransform(ToBt(o.rotation()), ToBt(o.position()));
+}
+
+void Notice(Entry& e) {
+    e.seenPosition = e.object->position();
+    e.seenRotation = e.object->rotation();
+}
+
+bool MovedSinceSeen(const Entry& e) {
+    return e.object->position() != e.seenPosition || !(e.object->rotation() == e.seenRotation);
+}
+
+void AddToWorld(Entry& e) {
+    btDiscreteDynamicsWorld& world = *W().world;
+    if (btRigidBody* rb = e.rigid()) {
+        bool fixed = e.kind == Kind::Mover || e.parked;
+        world.addRigidBody(rb, fixed ? kGroupMover : kGroupBody, kMaskMoving);
+    } else {
+        world.addCollisionObject(e.body.get(),
+                                 e.kind == Kind::Trigger ? kGroupSensor : kGroupStatic, kMaskFixed);
     }
-    return nullptr;
+}
+
+void RemoveFromWorld(Entry& e) {
+    if (btRigidBody* rb = e.rigid()) {
+        W().world->removeRigidBody(rb);
+    } else {
+        W().world->removeCollisionObject(e.body.get());
+    }
+}
+
+// Parked: moved by nothing but its object. Free: mass, gravity and contacts.
+void ApplyParked(Entry& e) {
+    btRigidBody* rb = e.rigid();
+    if (e.parked) {
+        rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb->setMassProps(0.f, {0.f, 0.f, 0.f});
+        rb->setActivationState(DISABLE_DEACTIVATION);
+    } else {
+        rb->setCollisionFlags(rb->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb->setMassProps(e.mass, e.inertia);
+        rb->forceActivationState(ACTIVE_TAG);
+        rb->activate(true);
+    }
+    rb->setLinearVelocity({0.f, 0.f, 0.f});
+    rb->setAngularVelocity({0.f, 0.f, 0.f});
+    rb->clearForces();
+    rb->updateInertiaTensor();
+}
+
+void Build(Entry& e) {
+    Collider& c = *e.collider;
+    GameObject& o = *e.object;
+    RigidBody* rbc = o.GetComponent<RigidBody>();
+    if (rbc && !rbc->enabled()) rbc = nullptr;
+    if (c.isTrigger) {
+        e.kind = Kind::Trigger;
+    } else if (rbc) {
+        e.kind = Kind::Body;
+    } else if (c.dynamic) {
+        e.kind = Kind::Mover;
+    } else {
+        e.kind = Kind::Static;
+    }
+    const float height = std::max(c.top - c.bottom, 0.02f);
+    const float mid = (c.top + c.bottom) * 0.5f;
+    if (c.shape == ColliderShape::Box) {
+        e.shape = std::make_unique<btBoxShape>(btVector3{
+            std::max(c.size.x * 0.5f, 0.01f), height * 0.5f, std::max(c.size.y * 0.5f, 0.01f)});
+    } else {
+        const float r = std::max(c.radius, 0.01f);
+        e.shape = std::make_unique<btCylinderShape>(btVector3{r, height * 0.5f, r});
+    }
+    float origin_y = mid;
+    if (e.kind == Kind::Body && rbc->centerOfMassHeight >= 0.f) origin_y = rbc->centerOfMassHeight;
+    btCollisionShape* used = e.shape.get();
+    if (std::fabs(origin_y - mid) > 1e-4f) {
+        // A low centre of mass: the shape sits above the body's origin.
+        e.compound = std::make_unique<btCompoundShape>(false, 1);
+        btTransform child = btTransform::getIdentity();
+        child.setOrigin({0.f, mid - origin_y, 0.f});
+        e.compound->addChildShape(child, e.shape.get());
+        used = e.compound.get();
+    }
+    e.offset = btTransform::getIdentity();
+    e.offset.setOrigin({c.center.x, origin_y, c.center.y});
+    const btTransform at = PoseOf(o) * e.offset;
+
+    if (e.kind == Kind::Body || e.kind == Kind::Mover) {
+        e.mass = e.kind == Kind::Body ? std::max(rbc->mass, 0.01f) : 0.f;
+        e.inertia = {0.f, 0.f, 0.f};
+        if (e.kind == Kind::Body) used->calculateLocalInertia(e.mass, e.inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(e.mass, nullptr, used, e.inertia);
+        info.m_startWorldTransform = at;
+        info.m_friction = c.friction;
+        info.m_restitution = c.restitution;
+        if (rbc) {
+            info.m_linearDamping = rbc->linearDamping;
+            info.m_angularDamping = rbc->angularDamping;
+        }
+        auto rb = std::make_unique<btRigidBody>(info);
+        e.body = std::move(rb);
+        if (e.kind == Kind::Mover) {
+            btRigidBody* r = e.rigid();
+            r->setCollisionFlags(r->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            r->setActivationState(DISABLE_DEACTIVATION);
+        } else {
+            e.parked = rbc->parked;
+            if (e.parked) ApplyParked(e);
+        }
+    } else {
+        e.body = std::make_unique<btCollisionObject>();
+        e.body->setCollisionShape(used);
+        e.body->setWorldTransform(at);
+        e.body->setFriction(c.friction);
+        e.body->setRestitution(c.restitution);
+        int flags = btCollisionObject::CF_STATIC_OBJECT;
+        if (e.kind == Kind::Trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        e.body->setCollisionFlags(flags);
+        e.body->setActivationState(ISLAND_SLEEPING);
+    }
+    e.body->setUserPointer(&e);
+    e.fellLogged = false;
+    AddToWorld(e);
+    Notice(e);
+}
+
+Entry* Find(const Collider* c) {
+    World& w = W();
+    auto it = w.seqOf.find(c);
+    if (it == w.seqOf.end()) return nullptr;
+    auto e = w.entries.find(it->second);
+    return e == w.entries.end() ? nullptr : e->second.get();
+}
+
+// Takes the Bullet side of an entry down; the entry stays, to be built again.
+void Unbuild(Entry& e) {
+    if (!e.body) return;
+    if (btRigidBody* rb = e.rigid()) {
+        World& w = W();
+        w.listenersScratch = w.listeners;
+        for (auto* l : w.listenersScratch)
+            l->BodyRemoved(rb);
+    }
+    RemoveFromWorld(e);
+    e.body.reset();
+    e.compound.reset();
+    e.shape.reset();
+}
+
+Entry* Ready(const Collider& c) {
+    Entry* e = Find(&c);
+    if (!e) return nullptr;
+    if (!e->body && Usable(&c)) {
+        EnsureWorld();
+        Build(*e);
+    }
+    return e->body ? e : nullptr;
+}
+
+void Rebuild(GameObject& o) {
+    for (auto& comp : o.components()) {
+        if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+            if (Entry* e = Find(c)) {
+                Unbuild(*e);
+                W().pending.push_back(e->seq);
+            }
+        }
+    }
 }
 
 // Calls `fn` on each live component of `obj`, over a snapshot, since the calls may add,
@@ -134,54 +308,254 @@ void ForComponents(GameObject& obj, Fn fn) {
         if (Component* c = ref.get(); c && c->isActiveAndEnabled()) fn(*c);
 }
 
-void Enter(Collider& a, Collider& b) {
-    Ref<GameObject> oa(&a.gameObject());
-    Ref<GameObject> ob(&b.gameObject());
-    if (a.isTrigger || b.isTrigger) {
-        Physics::SendTrigger(*oa, *ob);
-    } else {
-        Physics::SendCollision(*oa, *ob);
+// Before a step: new entries built, objects that were placed since the last step move their
+// bodies there, parked bodies follow their objects.
+void SyncIn() {
+    World& w = W();
+    if (!w.pending.empty()) {
+        std::sort(w.pending.begin(), w.pending.end());
+        for (std::uint64_t seq : w.pending) {
+            auto it = w.entries.find(seq);
+            if (it == w.entries.end()) continue;
+            Entry& e = *it->second;
+            if (!e.body && Usable(e.collider.get())) Build(e);
+        }
+        w.pending.clear();
+    }
+    // Colliders destroyed without being switched off first (a world torn down at once).
+    for (auto it = w.entries.begin(); it != w.entries.end();) {
+        if (it->second->collider) {
+            ++it;
+            continue;
+        }
+        Unbuild(*it->second);
+        std::erase_if(w.seqOf, [&](const auto& kv) { return kv.second == it->first; });
+        it = w.entries.erase(it);
+    }
+    for (auto& [seq, ptr] : w.entries) {
+        Entry& e = *ptr;
+        if (!e.body || !e.object) continue;
+        if (e.kind == Kind::Body) {
+            RigidBody* rbc = e.object->GetComponent<RigidBody>();
+            bool want = rbc && rbc->parked;
+            if (want != e.parked) {
+                RemoveFromWorld(e);
+                e.parked = want;
+                ApplyParked(e);
+                AddToWorld(e);
+            }
+        }
+        if (!MovedSinceSeen(e)) continue;
+        const btTransform at = PoseOf(*e.object) * e.offset;
+        e.body->setWorldTransform(at);
+        if (btRigidBody* rb = e.rigid()) {
+            rb->setInterpolationWorldTransform(at);
+            if (e.kind == Kind::Body && !e.parked) {
+                rb->setLinearVelocity({0.f, 0.f, 0.f});
+                rb->setAngularVelocity({0.f, 0.f, 0.f});
+                rb->activate(true);
+            }
+        }
+        w.world->updateSingleAabb(e.body.get());
+        Notice(e);
+    }
+}
+
+// After a step: free bodies write their poses to their objects. Parents first would be
+// tidier, but a child written before its parent is only a frame behind, and the pose each
+// object reads back is what the next step compares against.
+void SyncOut() {
+    World& w = W();
+    for (auto& [seq, ptr] : w.entries) {
+        Entry& e = *ptr;
+        btRigidBody* rb = e.rigid();
+        if (!rb || e.kind != Kind::Body || e.parked || !e.object || !rb->isActive()) continue;
+        btTransform t = rb->getWorldTransform();
+        if (t.getOrigin().y() < kFallLimit || !std::isfinite(t.getOrigin().y())) {
+            if (!e.fellLogged) {
+                Log::Warning("physics: " + e.object->name() +
+                             " fell below the ground and was put back");
+                e.fellLogged = true;
+            }
+            btVector3 back = std::isfinite(t.getOrigin().x()) ? t.getOrigin() : btVector3{};
+            back.setY(e.offset.getOrigin().y() + 0.5f);
+            btTransform placed = btTransform(btQuaternion::getIdentity(), back);
+            rb->setWorldTransform(placed);
+            rb->setInterpolationWorldTransform(placed);
+            rb->setLinearVelocity({0.f, 0.f, 0.f});
+            rb->setAngularVelocity({0.f, 0.f, 0.f});
+            w.world->updateSingleAabb(rb);
+            t = placed;
+        }
+        const btTransform pose = t * e.offset.inverse();
+        e.object->SetPose(FromBt(pose.getOrigin()), FromBt(pose.getRotation()).Normalized());
+    }
+    for (auto& [seq, ptr] : w.entries) {
+        Entry& e = *ptr;
+        if (e.body && e.kind == Kind::Body && !e.parked && e.object) Notice(e);
+    }
+}
+
+void GatherContacts() {
+    World& w = W();
+    w.touching.clear();
+    btDispatcher& d = *w.dispatcher;
+    const int n = d.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        bool touch = false;
+        for (int j = 0; j < points && !touch; ++j)
+            touch = m->getContactPoint(j).getDistance() <= kTouchSlack;
+        if (!touch) continue;
+        const auto* a = static_cast<const Entry*>(m->getBody0()->getUserPointer());
+        const auto* b = static_cast<const Entry*>(m->getBody1()->getUserPointer());
+        if (!a || !b || a->object.get() == b->object.get()) continue;
+        w.touching.push_back({std::min(a->seq, b->seq), std::max(a->seq, b->seq)});
+    }
+    std::sort(w.touching.begin(), w.touching.end());
+    w.touching.erase(std::unique(w.touching.begin(), w.touching.end()), w.touching.end());
+    w.began.clear();
+    std::set_difference(w.touching.begin(), w.touching.end(), w.previous.begin(), w.previous.end(),
+                        std::back_inserter(w.began));
+    std::swap(w.touching, w.previous);
+
+    w.entered.clear();
+    for (const Key& k : w.began) {
+        auto ia = w.entries.find(k.a);
+        auto ib = w.entries.find(k.b);
+        if (ia == w.entries.end() || ib == w.entries.end()) continue;
+        Entry* a = ia->second.get();
+        Entry* b = ib->second.get();
+        // The one that moves speaks first.
+        bool a_moves = a->kind == Kind::Body || a->kind == Kind::Mover;
+        bool b_moves = b->kind == Kind::Body || b->kind == Kind::Mover;
+        if (b_moves && !a_moves) std::swap(a, b);
+        w.entered.emplace_back(a->collider, b->collider);
+    }
+}
+
+void SendEntered() {
+    World& w = W();
+    if (w.entered.empty()) return;
+    auto list = w.entered;  // the calls may switch colliders off and step nothing else
+    for (auto& [ra, rb] : list) {
+        Collider* a = ra.get();
+        Collider* b = rb.get();
+        if (!Usable(a) || !Usable(b)) continue;
+        if (a->isTrigger || b->isTrigger) {
+            Physics::SendTrigger(a->gameObject(), b->gameObject());
+        } else {
+            Physics::SendCollision(a->gameObject(), b->gameObject());
+        }
     }
 }
 
 }  // namespace
 
+// ---------------------------------------------------------------- bridge
+
+namespace bullet {
+
+btDiscreteDynamicsWorld& World() {
+    EnsureWorld();
+    return *W().world;
+}
+
+btRigidBody* BodyOf(Collider& c) {
+    Entry* e = Ready(c);
+    return e && e->kind == Kind::Body ? e->rigid() : nullptr;
+}
+
+Collider* ColliderOf(const btCollisionObject* o) {
+    const auto* e = o ? static_cast<const Entry*>(o->getUserPointer()) : nullptr;
+    return e ? e->collider.get() : nullptr;
+}
+
+void Placed(Collider& c) {
+    if (Entry* e = Find(&c); e && e->body) Notice(*e);
+}
+
+void AddListener(StepListener* l) {
+    auto& v = W().listeners;
+    if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
+}
+
+void RemoveListener(StepListener* l) {
+    std::erase(W().listeners, l);
+}
+
+}  // namespace bullet
+
+// ---------------------------------------------------------------- components
+
 void Collider::OnEnabled() {
-    auto& list = W().colliders;
-    for (auto& r : list)
-        if (r.get() == this) return;
-    list.emplace_back(this);
+    World& w = W();
+    if (w.seqOf.count(this)) return;
+    const std::uint64_t seq = w.nextSeq++;
+    auto e = std::make_unique<Entry>();
+    e->collider = this;
+    e->object = &gameObject();
+    e->seq = seq;
+    w.seqOf[this] = seq;
+    w.entries.emplace(seq, std::move(e));
+    w.pending.push_back(seq);
 }
 
 void Collider::OnDisabled() {
-    std::erase_if(W().colliders, [this](const Ref<Collider>& r) { return r.Is(this) || !r; });
-}
-
-bool Collider::OverlapsAt(Vec3 position, float yaw, const Collider& other) const {
-    return Meet(MakeShape(*this, position, yaw), ShapeOf(other));
-}
-
-bool Collider::Overlaps(const Collider& other) const {
-    return Meet(ShapeOf(*this), ShapeOf(other));
-}
-
-void FreeBody::OnFrame() {
-    if (resting) return;
-    float dt = Time::deltaTime();
-    if (dt <= 0.f) return;
-    GameObject& o = gameObject();
-    velocity.y -= gravity * dt;
-    Vec3 p = o.position() + velocity * dt;
-    if (p.y <= 0.f) {
-        p.y = 0.f;
-        velocity = {};
-        resting = true;
+    World& w = W();
+    auto it = w.seqOf.find(this);
+    if (it == w.seqOf.end()) return;
+    auto e = w.entries.find(it->second);
+    if (e != w.entries.end()) {
+        Unbuild(*e->second);
+        w.entries.erase(e);
     }
-    o.SetPosition(p);
+    w.seqOf.erase(it);
+}
+
+void RigidBody::OnEnabled() {
+    Rebuild(gameObject());
+}
+
+void RigidBody::OnDisabled() {
+    Rebuild(gameObject());
+}
+
+namespace {
+btRigidBody* RigidOf(const RigidBody& r) {
+    if (!r.owner()) return nullptr;
+    Collider* c = r.gameObject().GetComponent<Collider>();
+    if (!c) return nullptr;
+    Entry* e = Ready(*c);
+    return e && e->kind == Kind::Body ? e->rigid() : nullptr;
+}
+}  // namespace
+
+Vec3 RigidBody::velocity() const {
+    btRigidBody* rb = RigidOf(*this);
+    return rb ? FromBt(rb->getLinearVelocity()) : Vec3{};
+}
+
+void RigidBody::SetVelocity(Vec3 v) {
+    if (btRigidBody* rb = RigidOf(*this)) {
+        rb->setLinearVelocity(ToBt(v));
+        rb->activate(true);
+    }
+}
+
+Vec3 RigidBody::angularVelocity() const {
+    btRigidBody* rb = RigidOf(*this);
+    return rb ? FromBt(rb->getAngularVelocity()) : Vec3{};
+}
+
+bool RigidBody::resting() const {
+    btRigidBody* rb = RigidOf(*this);
+    return rb && !parked && !rb->isActive();
 }
 
 void PhysicsWorld::OnEnabled() {
-    if (hook_ < 0) hook_ = Engine::AddFrameHook([] { Physics::Step(); });
+    if (hook_ < 0) hook_ = Engine::AddFrameHook([] { Physics::Advance(Time::deltaTime()); });
 }
 
 void PhysicsWorld::OnDisabled() {
@@ -193,75 +567,40 @@ void PhysicsWorld::OnDestroyed() {
     OnDisabled();
 }
 
-void Physics::Step() {
+// ---------------------------------------------------------------- stepping
+
+void Physics::Advance(float scaled_dt) {
     World& w = W();
-    w.live.clear();
-    w.shapes.clear();
-    std::erase_if(w.colliders, [](const Ref<Collider>& r) { return !r; });
-    for (auto& r : w.colliders) {
-        Collider* c = r.get();
-        if (!Usable(c)) continue;
-        w.live.push_back(c);
-        w.shapes.push_back(ShapeOf(*c));
+    if (!(scaled_dt > 0.f)) return;
+    w.accumulator += scaled_dt;
+    // A frame of exactly one step in float time is one step, not sometimes none.
+    const float due = kStep * (1.f - 1e-3f);
+    int n = 0;
+    while (w.accumulator >= due && n < kMaxSubSteps) {
+        Step();
+        w.accumulator -= kStep;
+        ++n;
     }
-    for (auto& k : w.contacts)
-        k.touching = false;
-
-    std::vector<std::pair<Ref<Collider>, Ref<Collider>>> entered;
-    const std::size_t n = w.live.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!w.live[i]->dynamic) continue;
-        for (std::size_t j = 0; j < n; ++j) {
-            if (i == j) continue;
-            // A pair of movers is looked at once, from its first member.
-            if (w.live[j]->dynamic && j < i) continue;
-            if (w.live[i]->owner() == w.live[j]->owner()) continue;
-            if (!Meet(w.shapes[i], w.shapes[j])) continue;
-            if (Contact* k = FindContact(w.live[i], w.live[j])) {
-                k->touching = true;
-                continue;
-            }
-            w.contacts.push_back({w.live[i], w.live[j], true});
-            entered.emplace_back(w.live[i], w.live[j]);
-        }
-    }
-    // Blocked contacts stay while the mover still leans on the obstacle.
-    for (auto& k : w.contacts) {
-        if (k.touching || !Usable(k.a.get()) || !Usable(k.b.get())) continue;
-        Shape sa = ShapeOf(*k.a), sb = ShapeOf(*k.b);
-        sa.hx += 0.05f;
-        sa.hz += 0.05f;
-        sa.minx -= 0.05f;
-        sa.maxx += 0.05f;
-        sa.minz -= 0.05f;
-        sa.maxz += 0.05f;
-        k.touching = Meet(sa, sb);
-    }
-    std::erase_if(w.contacts, [](const Contact& k) { return !k.touching || !k.a || !k.b; });
-    for (auto& [a, b] : entered)
-        if (a && b) Enter(*a, *b);
+    if (n == kMaxSubSteps) w.accumulator = 0.f;
+    w.accumulator = std::max(w.accumulator, 0.f);
 }
 
-Collider* Physics::Blocker(const Collider& mover, Vec3 position, float yaw) {
-    Shape next = MakeShape(mover, position, yaw);
-    Shape now = ShapeOf(mover);
-    for (auto& r : W().colliders) {
-        Collider* c = r.get();
-        if (c == &mover || !Usable(c) || c->isTrigger || c->dynamic) continue;
-        if (c->owner() == mover.owner()) continue;
-        Shape s = ShapeOf(*c);
-        if (Meet(next, s) && !Meet(now, s)) return c;
-    }
-    return nullptr;
-}
-
-void Physics::ReportBlocked(Collider& mover, Collider& obstacle) {
-    if (Contact* k = FindContact(&mover, &obstacle)) {
-        k->touching = true;
-        return;
-    }
-    W().contacts.push_back({&mover, &obstacle, true});
-    Enter(mover, obstacle);
+void Physics::Step() {
+    EnsureWorld();
+    World& w = W();
+    SyncIn();
+    w.listenersScratch = w.listeners;
+    for (auto* l : w.listenersScratch)
+        l->BeforeStep();
+    SyncIn();  // what the listeners added or placed
+    w.world->stepSimulation(kStep, 0, kStep);
+    ++w.steps;
+    SyncOut();
+    w.listenersScratch = w.listeners;
+    for (auto* l : w.listenersScratch)
+        l->AfterStep();
+    GatherContacts();
+    SendEntered();
 }
 
 void Physics::SendTrigger(GameObject& a, GameObject& b) {
@@ -288,14 +627,47 @@ void Physics::SendCollision(GameObject& a, GameObject& b) {
 
 std::size_t Physics::ColliderCount() {
     std::size_t n = 0;
-    for (auto& r : W().colliders)
-        if (Usable(r.get())) ++n;
+    for (auto& [seq, e] : W().entries)
+        if (Usable(e->collider.get())) ++n;
     return n;
 }
 
+void Physics::ForEachBody(const std::function<void(GameObject&)>& fn) {
+    for (auto& [seq, e] : W().entries)
+        if (e->body && e->kind == Kind::Body && e->object) fn(*e->object);
+}
+
+std::uint64_t Physics::StepCount() {
+    return W().steps;
+}
+
 void Physics::Reset() {
-    W().colliders.clear();
-    W().contacts.clear();
+    World& w = W();
+    if (w.world) {
+        for (auto& [seq, e] : w.entries)
+            Unbuild(*e);
+        for (int i = w.world->getNumConstraints() - 1; i >= 0; --i)
+            w.world->removeConstraint(w.world->getConstraint(i));
+        w.world->removeRigidBody(w.ground.get());
+    }
+    w.listeners.clear();
+    w.entries.clear();
+    w.seqOf.clear();
+    w.pending.clear();
+    w.touching.clear();
+    w.previous.clear();
+    w.began.clear();
+    w.entered.clear();
+    w.accumulator = 0.f;
+    w.steps = 0;
+    w.nextSeq = 1;
+    w.ground.reset();
+    w.groundShape.reset();
+    w.world.reset();
+    w.solver.reset();
+    w.broadphase.reset();
+    w.dispatcher.reset();
+    w.config.reset();
 }
 
 }  // namespace haul

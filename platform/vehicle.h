@@ -1,11 +1,12 @@
-// The truck and its driving controls: a kinematic model on the ground plane driven by
-// throttle, brake and steering, with gears (reverse -1, first forward 0), a neutral flag, a
-// semi-automatic setting and a gear change that takes a moment; the global mobile control
-// scheme; the on-screen gear lever and pedals; and the load carrier that throws its loads off
-// on a hard impact.
+// The truck and its driving controls: a chassis on four sprung wheels that the physics world
+// moves, driven by throttle, brake and steering, with gears (reverse -1, first forward 0), a
+// neutral flag, a semi-automatic setting and a gear change that takes a moment; the global
+// mobile control scheme; the on-screen gear lever and pedals; and the load carrier whose loads
+// ride on the bed until a crash tears them off.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,9 @@ class Vehicle : public NamedComponent<Vehicle> {
   public:
     static constexpr const char* kTypeName = "Vehicle";
 
+    Vehicle();
+    ~Vehicle() override;
+
     // Tuning, set in the scene: a loaded truck is slow to start and slow to stop.
     float maxForwardSpeed = 22.f;  // m/s
     float maxReverseSpeed = 5.f;
@@ -60,7 +64,20 @@ class Vehicle : public NamedComponent<Vehicle> {
     float steerRate = 90.f;      // degrees per second the wheels turn
     float gearShiftSeconds = 0.35f;
     int forwardGears = 5;
-    // An impact at this speed or more throws the loads off.
+    // The chassis: mass and how low its weight sits above the ground.
+    float mass = 9000.f;  // kg
+    float centerOfMassHeight = 1.1f;
+    float trackWidth = 2.1f;
+    float wheelRadius = 0.55f;
+    // Suspension, per wheel: travel from rest, stiffness and damping per unit of chassis mass.
+    float suspensionTravel = 0.4f;
+    float suspensionStiffness = 30.f;
+    float suspensionCompression = 2.6f;
+    float suspensionRelaxation = 4.f;
+    float tyreGrip = 1.5f;  // friction against the ground
+    // How much of the tyres' side pull tips the truck over (1: all of it, as on a real one).
+    float rollInfluence = 0.6f;
+    // An impact that changes the truck's speed by this much at once is a crash: it shakes.
     float hardImpactSpeed = 6.f;
     Ref<Collider> body;
 
@@ -72,6 +89,7 @@ class Vehicle : public NamedComponent<Vehicle> {
 
     void OnEnabled() override;
     void OnDisabled() override;
+    void OnDestroyed() override;
     void OnFrame() override;
 
     // Starts a change to `gear`; the new gear engages after gearShiftSeconds of game time.
@@ -80,46 +98,71 @@ class Vehicle : public NamedComponent<Vehicle> {
     float speed() const { return speed_; }  // signed, along the heading; m/s
     float steerAngle() const { return steer_angle_; }
     float lastImpactSpeed() const { return last_impact_; }
+    // 1 right after a crash, fading to 0: the camera shakes by it.
+    float shake() const { return shake_; }
+    // Standing where it was placed, untouched by physics until the driver pulls away.
+    bool parked() const;
     // The wheels, front pair first (the steered ones), left before right.
     const std::vector<WheelState>& wheels() const { return wheels_; }
-    // Places the truck and stops it.
+    // Places the truck and stops it: it stands parked there.
     void Teleport(Vec3 position, float yaw);
 
-    // Run on an impact with a solid obstacle, with the speed at the moment of impact.
+    // Run on a crash (see hardImpactSpeed), with the speed lost in it.
     std::vector<std::function<void(float)>> onImpact;
 
     // The player's truck: the last one enabled that is still active, or nullptr.
     static Vehicle* ActivePlayer();
 
-    // One step of the model, exposed for tests and the benchmark.
-    void Drive(float throttle, float steer, float brake, float dt);
+    // What the truck is asked to do when it is not the player's (tests, demos); the player's
+    // truck reads the driver's input instead.
+    void SetControls(float throttle, float steer, float brake);
 
   private:
+    struct Rig;
+    friend struct Rig;
+    void ControlStep(float dt);
     void AutoShift();
+    std::unique_ptr<Rig> rig_;
+    float throttle_ = 0.f, steer_ = 0.f, brake_ = 0.f;
+    float own_throttle_ = 0.f, own_steer_ = 0.f, own_brake_ = 0.f;
     float speed_ = 0.f;
     float steer_angle_ = 0.f;
     float shift_left_ = 0.f;
     int shift_to_ = 0;
     float last_impact_ = 0.f;
+    float shake_ = 0.f;
     std::vector<WheelState> wheels_;
 };
 
-// The truck's cargo holder: its children are the loads. A hard impact throws every shown
-// load off the truck; a thrown load becomes a free object with its own collider switched on.
+// The truck's cargo holder: its children are the loads. A shown load is a body of its own,
+// held on the bed by a joint that a crash, hard braking or a rollover tears; a torn-off load
+// leaves the truck and falls, tumbles and lands where physics takes it.
 class LoadCarrier : public NamedComponent<LoadCarrier> {
   public:
     static constexpr const char* kTypeName = "LoadCarrier";
-    Ref<Vehicle> vehicle;
-    float throwSpeed = 4.f;  // m/s along the truck's heading, on top of its own speed
-    float throwUp = 3.5f;    // m/s upwards
-    float throwSide = 2.5f;  // m/s to the right
+    LoadCarrier();
+    ~LoadCarrier() override;
 
-    void OnCreated() override;
-    // Throws the shown loads off; returns how many.
+    Ref<Vehicle> vehicle;
+    float loadMass = 600.f;  // kg
+    // The joint holds a load through a change of speed of up to this much in one step.
+    float holdSpeedChange = 1.f;  // m/s
+    float throwSpeed = 4.f;       // m/s along the truck's heading, on top of its own speed
+    float throwUp = 3.5f;         // m/s upwards
+    float throwSide = 2.5f;       // m/s to the right
+
+    void OnEnabled() override;
+    void OnDisabled() override;
+    void OnDestroyed() override;
+    // Loads riding on the bed.
+    int loadCount() const;
+    // Tears the shown loads off and throws them; returns how many.
     int ThrowLoads(float impact_speed);
 
   private:
-    bool hooked_ = false;
+    struct Holds;
+    friend struct Holds;
+    std::unique_ptr<Holds> holds_;
 };
 
 // The on-screen gear lever: a scrollbar from 0 (drive) over 0.5 (neutral) to 1 (reverse).

@@ -69,8 +69,7 @@ std::string Drive(const Words& w, ScriptContext&) {
         return usage;
     float t, s, b;
     if (!Number(w[1], t) || !Number(w[3], s) || !Number(w[5], b)) return usage;
-    if (t < 0.f || t > 1.f || b < 0.f || b > 1.f || s < -1.f || s > 1.f)
-        return "drive: throttle and brake in 0..1, steer in -1..1";
+    // Out of range is pressed as far as it goes: throttle and brake 0..1, steer -1..1.
     DrivingInput::Set(t, s, b);
     return "";
 }
@@ -185,6 +184,11 @@ void DumpControls(ScriptContext& ctx) {
                          Short(in.steer) + " brake " + Short(in.brake));
 }
 
+int LoadsOn(Vehicle& v) {
+    auto* carrier = v.gameObject().GetComponentInChildren<LoadCarrier>();
+    return carrier ? carrier->loadCount() : 0;
+}
+
 void DumpTruck(ScriptContext& ctx) {
     GamePlay* gp = GamePlay::instance.get();
     ValuePasser* vp = ValuePasser::instance.get();
@@ -204,7 +208,22 @@ void DumpTruck(ScriptContext& ctx) {
     ctx.emit("dump", "truck index " + std::to_string(index) + " x " + Fixed(p.x) + " z " +
                          Fixed(p.z) + " yaw " + Fixed(v->gameObject().yaw()) + " speed " +
                          Fixed(v->speed()) + " gear " + std::to_string(v->currentGear) +
-                         " neutral " + (v->NGear ? "true" : "false") + " bias " + Short(bias));
+                         " neutral " + (v->NGear ? "true" : "false") + " bias " + Short(bias) +
+                         " pitch " + Fixed(PitchOf(v->gameObject().rotation())) + " roll " +
+                         Fixed(RollOf(v->gameObject().rotation())) + " loads " +
+                         std::to_string(LoadsOn(*v)));
+}
+
+void DumpBodies(ScriptContext& ctx) {
+    bool any = false;
+    Physics::ForEachBody([&](GameObject& o) {
+        if (!o.activeInHierarchy()) return;
+        any = true;
+        Vec3 p = o.position();
+        ctx.emit("dump",
+                 "body " + o.name() + " x " + Fixed(p.x) + " y " + Fixed(p.y) + " z " + Fixed(p.z));
+    });
+    if (!any) ctx.emit("dump", "bodies none");
 }
 
 void DumpLevel(ScriptContext& ctx) {
@@ -274,6 +293,7 @@ void RegisterOnce() {
     ScriptCommands::AddDump("controls", DumpControls);
     ScriptCommands::AddDump("truck", DumpTruck);
     ScriptCommands::AddDump("level", DumpLevel);
+    ScriptCommands::AddDump("bodies", DumpBodies);
 
     // The primary ad client pauses the running level's stopwatch while its interstitial is up;
     // a controller whose scene has been left reads as absent.

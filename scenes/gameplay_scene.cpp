@@ -137,15 +137,16 @@ struct TruckModel {
     const char* name;
     float maxSpeed;
     float acceleration;
+    float mass;  // kg
     Color paint;
 };
 // In the showroom's order.
 constexpr TruckModel kTrucks[GameplayMap::kTruckCount] = {
-    {"Hauler", 20.f, 3.0f, {0.85f, 0.2f, 0.15f, 1.f}},
-    {"Ranger", 22.f, 3.3f, {0.15f, 0.45f, 0.85f, 1.f}},
-    {"Titan", 24.f, 3.6f, {0.95f, 0.75f, 0.1f, 1.f}},
-    {"Bison", 26.f, 3.9f, {0.2f, 0.7f, 0.3f, 1.f}},
-    {"Mammoth", 28.f, 4.2f, {0.55f, 0.25f, 0.7f, 1.f}},
+    {"Hauler", 20.f, 3.0f, 8000.f, {0.85f, 0.2f, 0.15f, 1.f}},
+    {"Ranger", 22.f, 3.3f, 8500.f, {0.15f, 0.45f, 0.85f, 1.f}},
+    {"Titan", 24.f, 3.6f, 9500.f, {0.95f, 0.75f, 0.1f, 1.f}},
+    {"Bison", 26.f, 3.9f, 10000.f, {0.2f, 0.7f, 0.3f, 1.f}},
+    {"Mammoth", 28.f, 4.2f, 11000.f, {0.55f, 0.25f, 0.7f, 1.f}},
 };
 
 GameObject& Place(GameObject& o, float x, float z, float yaw = 0.f, float y = 0.f) {
@@ -184,6 +185,7 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
     Vehicle& v = truck.AddComponent<Vehicle>();
     v.maxForwardSpeed = model.maxSpeed;
     v.acceleration = model.acceleration;
+    v.mass = model.mass;
     v.semiAutomaticGear = true;
     v.body = &body;
     truck.AddComponent<PlayerCollision>();
@@ -198,7 +200,7 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
         GameObject& load = holder.AddChild(name);
         load.SetTag("CargoObject");
         Collider& c = AddBox(load, 2.2f, 4.f, 0.f, 1.2f, false);
-        c.SetEnabled(false);  // part of the truck until thrown off
+        c.SetEnabled(false);  // a body of its own once it is shown on the bed
         load.SetActive(false);
     }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 # rasteriser draws where there is no GPU), FreeType for text, libpng for pictures.
 want=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev googletest
       libbenchmark-dev clang-format libsdl2-dev fonts-dejavu-core libpng-dev libfreetype-dev
-      libgles-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2)
+      libgles-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 libbullet-dev)
 if [[ "${1:-build}" == "play" ]]; then
     want+=(xvfb)
 fi

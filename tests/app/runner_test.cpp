@@ -114,6 +114,23 @@ TEST(Runner, NumbersTheGameCannotHoldAreBadLines) {
     }
 }
 
+TEST(Runner, DriveClampsOutOfRangeValuesAndRefusesNanOrText) {
+    const std::string level =
+        "start\nwait 10\ncall ValuePasser.ModeSelected 0\ncall ValuePasser.LevelSelected 1\n"
+        "call LoadingManager.LoadScene \"Gameplay\"\nwait 12.5\n";
+    Result pressed = Play(level + "drive throttle 1 steer -1 brake 0\nwait 3\ndump truck\n");
+    Result beyond = Play(level + "drive throttle 7 steer -1e9 brake -2\nwait 3\ndump truck\n");
+    ASSERT_EQ(beyond.status, 0) << beyond.err;
+    EXPECT_EQ(beyond.out, pressed.out);
+    for (const char* bad :
+         {"drive throttle nan steer 0 brake 0", "drive throttle 1 steer left brake 0",
+          "drive throttle 1 steer 0 brake inf"}) {
+        Result r = Play("start\n" + std::string(bad) + "\n");
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, "test.haul:2: drive throttle T steer S brake B\n") << bad;
+    }
+}
+
 TEST(Runner, PrefsAndCallsShowInDumps) {
     Result r = Play(
         "prefs int TotalCoins 250\n"

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <set>
 
 #include "frame/game_constants.h"
@@ -149,19 +150,52 @@ TEST_F(Cargo, AHardImpactThrowsTheLoadOntoAFieldAndLosesTheLevel) {
     Enter(0, 1);
     Frames(1);
     DrivingInput::Set(1.f, 0.f, 0.f);
-    Seconds(7);
+    Seconds(6.5);
     ASSERT_GE(ShownLoad(Truck()), 0);
-    DrivingInput::Set(1.f, 1.f, 0.f);
-    Seconds(0.6);
+    DrivingInput::Set(1.f, 1.f, 0.f);  // swerves into the rock beside the road
+    Seconds(1);
     DrivingInput::Set(1.f, 0.f, 0.f);
     Seconds(3);
     EXPECT_EQ(ShownLoad(Truck()), -1);  // the load left the truck
     GameObject* load = FirstTagged("CargoObject");
     ASSERT_TRUE(load);
     EXPECT_EQ(load->parent(), nullptr);
-    EXPECT_FLOAT_EQ(load->position().y, 0.f);
+    EXPECT_LT(load->position().y, 0.5f);  // down on the field
     EXPECT_TRUE(ValuePasser::instance->LosePanel->activeSelf());
-    EXPECT_FLOAT_EQ(Vehicle::ActivePlayer()->speed(), 0.f);
+    EXPECT_LT(std::fabs(Vehicle::ActivePlayer()->speed()), 3.f);
+}
+
+TEST_F(Cargo, GentleDrivingOverTheRoadsDeliversEveryLoad) {
+    PrefsStore::Get().SetInt(GameConstants::TotalLevels, 18);
+    Enter(0, 1);
+    Frames(1);
+    // North Yard up the road to the pickup, slowing for the corner, then east to the depot.
+    struct Leg {
+        double seconds;
+        float throttle, steer, brake;
+    };
+    const Leg legs[] = {{12.0, 0.5f, 0.f, 0.f}, {2.5, 0.f, 0.f, 0.5f}, {30.0, 0.4f, 0.f, 0.f}};
+    bool turned = false;
+    for (const Leg& l : legs) {
+        DrivingInput::Set(l.throttle, l.steer, l.brake);
+        for (int i = 0; i < static_cast<int>(l.seconds * 60.0); ++i) {
+            Frames(1);
+            if (Time::timeScale() == 0.f) break;
+            // Into the corner at the road junction, out of it once heading east.
+            Vec3 p = Truck().position();
+            if (!turned && p.z > 128.f) {
+                DrivingInput::Set(0.3f, 1.f, 0.f);
+                turned = true;
+            }
+            if (turned && Truck().yaw() > 88.f) DrivingInput::Set(0.4f, 0.f, 0.f);
+            auto* carrier = Truck().GetComponentInChildren<LoadCarrier>();
+            if (ActiveIndex(Game().CargoIndicators) == -1) {
+                ASSERT_EQ(carrier->loadCount(), 1) << "lost at " << p.x << " " << p.z;
+            }
+        }
+    }
+    EXPECT_TRUE(ValuePasser::instance->WinPanel->activeSelf());
+    EXPECT_EQ(Count("log 2"), 1);
 }
 
 }  // namespace
