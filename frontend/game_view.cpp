@@ -1,5 +1,6 @@
 #include "frontend/game_view.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/engine.h"
@@ -34,17 +35,34 @@ std::string GameView::Send(const std::string& line) {
     return sink_ ? sink_(line) : RunCommandNow(line);
 }
 
-void GameView::SendMove() {
-    if (!pending_move_) return;
-    const std::string at = PointerText(*pending_move_);
-    pending_move_.reset();
-    if (at == sent_position_) return;
-    sent_position_ = at;
-    Send("pointer move " + at);
+GameView::Held* GameView::Find(int id) {
+    for (Held& h : held_)
+        if (h.id == id) return &h;
+    return nullptr;
+}
+
+std::string GameView::IdSuffix(int id) const {
+    if (id == 0 && (held_.empty() || (held_.size() == 1 && held_[0].id == 0))) return "";
+    return " " + std::to_string(id);
+}
+
+void GameView::SendMove(int id) {
+    auto it = pending_moves_.find(id);
+    if (it == pending_moves_.end()) return;
+    const std::string at = PointerText(it->second);
+    pending_moves_.erase(it);
+    if (sent_positions_[id] == at) return;
+    sent_positions_[id] = at;
+    Send("pointer move " + at + IdSuffix(id));
+}
+
+void GameView::SendMoves() {
+    while (!pending_moves_.empty())
+        SendMove(pending_moves_.begin()->first);
 }
 
 void GameView::Tick(double real_dt) {
-    SendMove();
+    SendMoves();
     ads_.Tick(real_dt);
 }
 
@@ -52,9 +70,9 @@ bool GameView::Draw(int out_w, int out_h) {
     if (!renderer_->ready() && !renderer_->Init(error_)) return false;
     // The UI is drawn see-through and laid over the 3D view.
     painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
-    if (!pointer_down_ && !ads_.Covering() && pointer_.x >= 0.f) {
+    if (held_.empty() && !ads_.Covering() && pointer_.x >= 0.f) {
         look_.hovered = UiPointer::HitTest(pointer_);
-    } else if (!pointer_down_) {
+    } else if (held_.empty()) {
         look_.hovered.reset();
     }
     CollectWorld(world_);
@@ -70,41 +88,55 @@ bool GameView::Draw(int out_w, int out_h) {
     return true;
 }
 
-void GameView::PointerDown(Vec2 p) {
-    SendMove();
-    pointer_ = p;
-    pointer_down_ = true;
-    pointer_in_ads_ = ads_.PointerDown(p);
-    if (pointer_in_ads_) return;
-    look_.pressed = UiPointer::HitTest(p);
-    sent_position_ = PointerText(p);
-    Send("pointer down " + sent_position_);
+void GameView::PointerDown(Vec2 p, int id) {
+    SendMoves();
+    if (id == 0) pointer_ = p;
+    if (Find(id)) PointerUp(p, id);
+    // An ad on screen takes one pointer at a time; a second finger on it goes nowhere.
+    const bool ads_busy =
+        std::any_of(held_.begin(), held_.end(), [](const Held& h) { return h.in_ads; });
+    if (ads_busy && ads_.Covering()) {
+        held_.push_back({id, false, true});
+        return;
+    }
+    const bool in_ads = !ads_busy && ads_.PointerDown(p);
+    held_.push_back({id, in_ads, false});
+    if (in_ads) return;
+    if (id == 0) look_.pressed = UiPointer::HitTest(p);
+    sent_positions_[id] = PointerText(p);
+    Send("pointer down " + sent_positions_[id] + IdSuffix(id));
 }
 
-void GameView::PointerMove(Vec2 p) {
-    pointer_ = p;
-    if (pointer_down_ && pointer_in_ads_) return;
-    pending_move_ = p;
+void GameView::PointerMove(Vec2 p, int id) {
+    if (id == 0) pointer_ = p;
+    if (Held* h = Find(id); h && (h->in_ads || h->ignored)) return;
+    pending_moves_[id] = p;
 }
 
-void GameView::PointerUp(Vec2 p) {
-    pointer_ = p;
-    if (!pointer_down_) return;
-    pointer_down_ = false;
-    look_.pressed.reset();
-    if (pointer_in_ads_) {
-        pointer_in_ads_ = false;
+void GameView::PointerUp(Vec2 p, int id) {
+    if (id == 0) pointer_ = p;
+    Held* h = Find(id);
+    if (!h) return;
+    if (id == 0) look_.pressed.reset();
+    if (h->ignored) {
+        held_.erase(held_.begin() + (h - held_.data()));
+        return;
+    }
+    if (h->in_ads) {
+        held_.erase(held_.begin() + (h - held_.data()));
         ads_.PointerUp(p);
         return;
     }
     // The release happens where the pointer is: a move there first when it has not been sent.
-    pending_move_ = p;
-    SendMove();
-    Send("pointer up");
+    pending_moves_[id] = p;
+    SendMove(id);
+    const std::string suffix = IdSuffix(id);
+    held_.erase(held_.begin() + (h - held_.data()));
+    Send("pointer up" + suffix);
 }
 
 void GameView::PointerWheel(Vec2 p, float amount) {
-    SendMove();
+    SendMoves();
     if (ads_.Covering()) return;
     char notches[32];
     std::snprintf(notches, sizeof notches, "%g", static_cast<double>(amount));

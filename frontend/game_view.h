@@ -3,6 +3,7 @@
 // everything; and the pointer routed the same way, ads first, then the topmost control.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,10 +36,11 @@ class GameView {
     const std::string& error() const { return error_; }
 
     // The pointer in canvas units (Viewport::ToCanvas). Moves reach the game once per frame
-    // (the last position), as a phone delivers touches.
-    void PointerDown(Vec2 p);
-    void PointerMove(Vec2 p);
-    void PointerUp(Vec2 p);
+    // (the last position), as a phone delivers touches. The mouse is pointer 0; each finger on
+    // a touch screen is a pointer of its own, so one can hold the gas while another steers.
+    void PointerDown(Vec2 p, int id = 0);
+    void PointerMove(Vec2 p, int id = 0);
+    void PointerUp(Vec2 p, int id = 0);
     void PointerWheel(Vec2 p, float amount);
 
     Painter& painter() { return painter_; }
@@ -47,12 +49,23 @@ class GameView {
     GlRenderer& renderer() { return *renderer_; }
 
   private:
+    struct Held {
+        int id = 0;
+        bool in_ads = false;   // went down on an ad, which takes it to the end
+        bool ignored = false;  // went down while an ad held another pointer
+    };
     std::string Send(const std::string& line);
-    void SendMove();
+    void SendMoves();
+    void SendMove(int id);
+    Held* Find(int id);
+    // How a command names the pointer: nothing for the mouse while it is the only one down,
+    // as a one-pointer session has always been recorded.
+    std::string IdSuffix(int id) const;
 
     CommandSink sink_;
-    std::optional<Vec2> pending_move_;
-    std::string sent_position_;
+    std::map<int, Vec2> pending_moves_;
+    std::map<int, std::string> sent_positions_;
+    std::vector<Held> held_;
     Painter painter_;
     UiView ui_;
     WorldFrame world_;
@@ -63,9 +76,7 @@ class GameView {
     std::string error_;
     AdView ads_;
     UiLook look_;
-    Vec2 pointer_{-1.f, -1.f};
-    bool pointer_in_ads_ = false;
-    bool pointer_down_ = false;
+    Vec2 pointer_{-1.f, -1.f};  // the mouse's, for hovering
 };
 
 }  // namespace haul::frontend

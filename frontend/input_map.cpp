@@ -61,6 +61,8 @@ bool EventRouter::Handle(const SDL_Event& e) {
     auto send = [this](const std::string& line) {
         return sink_ ? sink_(line) : RunCommandNow(line);
     };
+    // A touch is a finger, never a mouse as well.
+    if (touch_.Handle(e, view_, send) || TouchInput::FromTouch(e)) return true;
     switch (e.type) {
         case SDL_QUIT:
             return false;

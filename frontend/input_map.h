@@ -10,6 +10,7 @@
 #include "frontend/commands.h"
 #include "frontend/game_view.h"
 #include "frontend/sdl.h"
+#include "frontend/touch_input.h"
 #include "platform/input.h"
 
 namespace haul::frontend {
@@ -37,7 +38,12 @@ class EventRouter {
   public:
     // `to_canvas` maps a window position (origin top left) to canvas units.
     EventRouter(GameView& view, CommandSink sink, std::function<Vec2(int, int)> to_canvas)
-        : view_(view), sink_(sink), keys_(sink), to_canvas_(std::move(to_canvas)) {}
+        : view_(view), sink_(sink), keys_(sink), to_canvas_(std::move(to_canvas)) {
+        touch_.Open();
+    }
+    ~EventRouter() { touch_.Close(); }
+    EventRouter(const EventRouter&) = delete;
+    EventRouter& operator=(const EventRouter&) = delete;
     bool Handle(const SDL_Event& e);
 
   private:
@@ -45,6 +51,7 @@ class EventRouter {
     CommandSink sink_;
     KeyState keys_;
     std::function<Vec2(int, int)> to_canvas_;
+    TouchInput touch_;  // fingers as pointers of their own, the accelerometer as the lean
     bool background_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include "frontend/session.h"
 #include "frontend/shot.h"
 #include "frontend/sound.h"
+#include "frontend/touch_input.h"
 #include "platform/ads/primary_network.h"
 #include "platform/engine.h"
 #include "platform/prefs_store.h"
@@ -140,6 +141,7 @@ bool OpenDisplay() {
     };
     // Without any display named, probing for one only prints the probes' own complaints.
     const bool any_display = set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+    if (any_display) TouchInput::PrepareHints();
     const bool init_ok = any_display && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     const char* driver = init_ok ? SDL_GetCurrentVideoDriver() : nullptr;
     const bool invisible =

@@ -1,0 +1,107 @@
+#include "frontend/touch_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/commands.h"
+#include "frontend/game_view.h"
+#include "frontend_fixture.h"
+#include "platform/vehicle.h"
+
+namespace haul::frontend {
+namespace {
+
+using Touch = testing::WorldTest;
+
+// Pedals and arrows as the driving view lays them out, each holding its share of the input.
+void Pedals(Scene& s) {
+    GameObject& canvas = s.CreateObject("Canvas");
+    canvas.AddComponent<Canvas>();
+    AddRect(canvas).Stretch();
+    auto pedal = [&](const char* name, Vec2 at, HoldButton::Axis axis) {
+        GameObject& o = canvas.AddChild(name);
+        AddRect(o).At({0.f, 0.f}, at, {120, 120});
+        o.AddComponent<Image>();
+        o.AddComponent<HoldButton>().axis = axis;
+    };
+    pedal("Gas", {1190, 110}, HoldButton::Axis::Throttle);
+    pedal("Right", {230, 110}, HoldButton::Axis::SteerRight);
+}
+
+TEST_F(Touch, FingersGetTheirOwnPointerIdsWhichComeFreeWhenLifted) {
+    TouchInput t;
+    EXPECT_EQ(t.IdOf(1001, true), 1);
+    EXPECT_EQ(t.IdOf(2002, true), 2);
+    EXPECT_EQ(t.IdOf(1001, false), 1);  // the same finger keeps its id
+    EXPECT_EQ(t.IdOf(3003, false), 0);  // a finger never seen going down has none
+    t.Release(1001);
+    EXPECT_EQ(t.IdOf(4004, true), 1);
+    for (std::int64_t f = 10; f < 17; ++f)
+        EXPECT_GT(t.IdOf(f, true), 0);
+    EXPECT_EQ(t.IdOf(99, true), 0);  // all nine are down
+}
+
+TEST_F(Touch, TheGasStaysHeldWhileAnotherFingerSteers) {
+    DrivingInput::Reset();
+    Boot(Pedals);
+    GameView view;
+    view.PointerDown({1190, 110}, 1);
+    view.PointerDown({230, 110}, 2);
+    EXPECT_EQ(DrivingInput::Current().throttle, 1.f);
+    EXPECT_EQ(DrivingInput::Current().steer, 1.f);
+    view.PointerMove({235, 112}, 2);
+    view.PointerUp({235, 112}, 2);
+    EXPECT_EQ(DrivingInput::Current().steer, 0.f);
+    EXPECT_EQ(DrivingInput::Current().throttle, 1.f);
+    // The mouse works beside the fingers as pointer 0.
+    view.PointerDown({230, 110});
+    EXPECT_EQ(DrivingInput::Current().steer, 1.f);
+    view.PointerUp({230, 110});
+    view.PointerUp({1190, 110}, 1);
+    EXPECT_EQ(DrivingInput::Current().throttle, 0.f);
+    DrivingInput::Reset();
+}
+
+// What a session records: the mouse alone as it always was, fingers with their ids.
+TEST_F(Touch, PointersReachTheGameAsCommandsNamingTheirFinger) {
+    Boot(Pedals);
+    GameView view;
+    std::vector<std::string> sent;
+    view.SetCommands([&sent](const std::string& line) {
+        sent.push_back(line);
+        return RunCommandNow(line);
+    });
+    view.PointerDown({100, 100});
+    view.PointerMove({110, 100});
+    view.Tick(0.016);
+    view.PointerUp({110, 100});
+    view.PointerDown({1190, 110}, 1);
+    view.PointerDown({230, 110}, 2);
+    view.PointerMove({240, 110}, 2);
+    view.Tick(0.016);
+    view.PointerUp({240, 110}, 2);
+    view.PointerUp({1190, 110}, 1);
+    const std::vector<std::string> want = {
+        "pointer down " + PointerText({100, 100}),
+        "pointer move " + PointerText({110, 100}),
+        "pointer up",
+        "pointer down " + PointerText({1190, 110}) + " 1",
+        "pointer down " + PointerText({230, 110}) + " 2",
+        "pointer move " + PointerText({240, 110}) + " 2",
+        "pointer up 2",
+        "pointer up 1",
+    };
+    EXPECT_EQ(sent, want);
+    DrivingInput::Reset();
+}
+
+TEST_F(Touch, LeanIsFullAtThirtyDegrees) {
+    EXPECT_FLOAT_EQ(LeanFromGravity(0.f), 0.f);
+    EXPECT_FLOAT_EQ(LeanFromGravity(9.81f * 0.25f), 0.5f);
+    EXPECT_FLOAT_EQ(LeanFromGravity(-9.81f), -1.f);
+}
+
+}  // namespace
+}  // namespace haul::frontend
