@@ -1,4 +1,5 @@
 #include "frontend/session.h"
+#include "frame/toasts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,9 +70,14 @@ bool PlaySession::Open(const Setup& setup, std::string& problem) {
             ok = false;
         }
     }
+    // The player sees a line either way: the browser may open behind the window.
     session_.SetUrlOpener([](const std::string& url) {
-        if (SDL_OpenURL(url.c_str()) != 0)
+        if (SDL_OpenURL(url.c_str()) != 0) {
             std::fprintf(stderr, "haul: cannot open %s here (%s)\n", url.c_str(), SDL_GetError());
+            Toasts::Show("Cannot open " + url);
+        } else {
+            Toasts::Show("Opened " + url);
+        }
     });
     const std::uint64_t seed =
         setup.seed != 0 ? setup.seed : static_cast<std::uint64_t>(setup.clock.utc_ticks);

@@ -66,7 +66,7 @@ std::optional<Rect> ClipOf(GameObject& o) {
 bool InsideDisabledButton(GameObject& o) {
     int depth = 0;
     for (GameObject* p = o.parent(); p && depth < 3; p = p->parent(), ++depth) {
-        if (auto* b = Live<Button>(*p)) return !b->interactable;
+        if (auto* b = Live<Button>(*p)) return !b->interactable && !Live<ChosenMark>(*p);
     }
     return false;
 }
@@ -372,11 +372,15 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
     if (slider) usable = slider->interactable;
     if (dropdown) usable = dropdown->interactable;
     const bool control = button || toggle || dropdown;
+    // The current choice among presets: disabled so it cannot be picked again, shown as picked.
+    const bool chosen = button && !usable && Live<ChosenMark>(o);
 
     if (Image* img = Live<Image>(o)) {
         Color c = img->color;
         if (control) {
-            if (!usable) {
+            if (chosen) {
+                c = {0.25f, 0.75f, 0.35f, c.a};
+            } else if (!usable) {
                 c = Disabled(c);
             } else if (pressed) {
                 c = Scale(c, 0.75f);
@@ -402,6 +406,12 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
                 if (button && !pressed && r.h >= 24.f)
                     p.Fill({shown.x, shown.y, shown.w, 3.f}, Scale(c, 0.6f));
                 if (held_control) p.Outline(shown, {1.f, 1.f, 1.f, 0.9f}, 4.f);
+                if (chosen) {
+                    p.Outline(shown, {1.f, 1.f, 1.f, 0.95f}, 3.f);
+                    const float m = std::min(r.h * 0.3f, 14.f);
+                    DrawCheck(p, {r.x + 8.f, r.y + (r.h - 2.f * m) * 0.5f, 2.f * m, 2.f * m},
+                              {1.f, 1.f, 1.f, 1.f});
+                }
             }
         }
     }

@@ -73,8 +73,7 @@ class TiltSteering : public NamedComponent<TiltSteering> {
     static constexpr const char* kTypeName = "TiltSteering";
     // Tells the player something once; the scene routes it to its messages.
     std::function<void(const std::string&)> say;
-    static constexpr const char* kStandInNotice =
-        "No tilt sensor: move the pointer left or right to steer";
+    static constexpr const char* kStandInNotice = "No tilt sensor: the pointer steers";
 
     void OnEnabled() override;
     void OnFrame() override;

@@ -94,6 +94,13 @@ class Button : public NamedComponent<Button> {
     bool Click();
 };
 
+// On a button that its screen disables to mark the current choice (a quality preset): it
+// reads as chosen, not as unusable.
+class ChosenMark : public NamedComponent<ChosenMark> {
+  public:
+    static constexpr const char* kTypeName = "ChosenMark";
+};
+
 class Toggle : public NamedComponent<Toggle> {
   public:
     static constexpr const char* kTypeName = "Toggle";

@@ -32,8 +32,9 @@ void BuildPrimaryClient(Scene& scene) {
     admob.IOSRewardedVideoID = "ca-app-pub-0000000000000000/3000000004";
     admob.IOSRewarededInterstitalID = "ca-app-pub-0000000000000000/3000000005";
     admob.IOSAppOpenID = "ca-app-pub-0000000000000000/3000000006";
-    Text& status = Label(root, "StatusText", "", kBottomLeft, {260, 16}, {500, 28}, 16);
-    status.alignment = TextAlign::Left;
+    // A small, faint line along the bottom edge, below every screen's buttons.
+    Text& status = Label(root, "StatusText", "", kBottom, {0, 11}, {640, 20}, 14);
+    status.color.a = 0.5f;
     admob.statusText = &status;
 }
 

@@ -65,9 +65,9 @@ void BuildToasts(Scene& scene) {
     for (int i = 0; i < 3; ++i) {
         GameObject& slot =
             Panel(root, "Toast" + std::to_string(i), kTop,
-                  {0, -170.f - 56.f * static_cast<float>(i)}, {640, 50}, {0.f, 0.f, 0.f, 0.8f});
+                  {0, -170.f - 56.f * static_cast<float>(i)}, {900, 50}, {0.f, 0.f, 0.f, 0.8f});
         slot.GetComponent<Image>()->raycastTarget = false;
-        slot.AddComponent<Text>().fontSize = 30;
+        slot.AddComponent<Text>().fontSize = 26;
         slot.SetActive(false);
         toasts.slots.emplace_back(&slot);
     }

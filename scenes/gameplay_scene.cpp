@@ -425,13 +425,14 @@ void BuildLevelFlow(Scene& scene, GameObject& hud, GamePlay& gp) {
 void BuildDrivingControls(GameObject& hud, GameObject& gas, GameObject& brake, GameObject& left,
                           GameObject& right, Toggle& wheel_toggle) {
     GameObject& wheel_obj = hud.AddChild("SteeringWheel");
-    AddRect(wheel_obj).At(kBottomLeft, {170, 150}, {240, 240});
+    AddRect(wheel_obj).At(kBottomLeft, {160, 140}, {230, 230});
     auto& wheel = wheel_obj.AddComponent<SteeringWheelControl>();
     Image& rim = wheel_obj.AddComponent<Image>();
     rim.sprite = "steering_wheel";
     rim.color = {0.16f, 0.17f, 0.2f, 1.f};
     wheel.rim = &rim;
-    wheel.angleText = &Label(wheel_obj, "Angle", "0°", kTop, {0, 24}, {120, 36}, 26);
+    // The angle reads on the hub, which stays upright as the rim turns round it.
+    wheel.angleText = &Label(wheel_obj, "Angle", "0°", kCenter, {}, {80, 36}, 22);
 
     GameObject& stick_obj =
         Panel(hud, "Joystick", kBottomLeft, {160, 150}, {220, 220}, {0.1f, 0.12f, 0.16f, 0.75f});
@@ -463,7 +464,7 @@ void BuildDrivingControls(GameObject& hud, GameObject& gas, GameObject& brake, G
 // Speed and gear between the steering and the pedals, the camera's name above them; the way
 // to the target under the top banner.
 void BuildReadouts(GameObject& hud, GameObject& map, CameraControllScripts& cameras) {
-    GameObject& dash = Panel(hud, "Dashboard", kBottom, {0, 60}, {300, 84}, kPanel);
+    GameObject& dash = Panel(hud, "Dashboard", kBottom, {0, 68}, {300, 84}, kPanel);
     dash.GetComponent<Image>()->raycastTarget = false;
     Text& speed = Label(dash, "Speed", "0 km/h", kLeft, {110, 0}, {200, 84}, 40);
     GameObject& gear_box = Panel(dash, "GearBox", kRight, {-48, 0}, {64, 64}, kButton);
@@ -589,7 +590,8 @@ void BuildGameplayScene(Scene& scene) {
     });
     MakeButton(hud, "CameraButton", "CAM", kTopRight, {-60, -290}, {90, 70},
                Bind(ccs, &CameraControllScripts::CameraControl));
-    MakeButton(hud, "HornButton", "HORN", kBottomLeft, {160, 250}, {110, 70},
+    // Above the steering controls of every scheme, the wheel included.
+    MakeButton(hud, "HornButton", "HORN", kBottomLeft, {160, 305}, {110, 70},
                OnGamePlay(&GamePlay::HornPressed));
     GameObject& steer_obj =
         Panel(hud, "SteeringWheelToggle", kTopLeft, {180, -60}, {140, 60}, kPanel);

@@ -31,7 +31,7 @@ void BuildLevelSelection(Scene& scene) {
     FullPanel(root, "Background", {0.09f, 0.12f, 0.17f, 1.f}).GetComponent<Image>()->sprite =
         "menu_background";
     SelectionSceneButtons& screen = root.AddComponent<SelectionSceneButtons>();
-    Label(root, "Title", "Choose a level", kTop, {0, -70}, {900, 70}, 52);
+    Label(root, "Title", "Choose a level", kTop, {0, -105}, {900, 70}, 52);
     GameObject& coins =
         Panel(root, "Coins", kTopRight, {-140, -50}, {220, 56}, {0.f, 0.f, 0.f, 0.4f});
     Panel(coins, "CoinIcon", {0.f, 0.5f}, {30, 0}, {36, 36}, {1.f, 0.84f, 0.2f, 1.f})

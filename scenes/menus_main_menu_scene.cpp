@@ -8,6 +8,7 @@
 #include "menus/control_choice.h"
 #include "menus/daily_rewards.h"
 #include "menus/main_menu.h"
+#include "menus/owned_badge.h"
 #include "menus/panels.h"
 #include "menus/settings.h"
 #include "menus/seven_day_rewards.h"
@@ -92,7 +93,7 @@ Button& BuildMenuScreen(GameObject& root, MainMenuButtonsHandler& menu, MainMenu
 void BuildModeSelection(GameObject& root, MainMenuButtonsHandler& menu) {
     GameObject& screen = FullPanel(root, "ModeSelection", kBackground);
     Deactivate& hide = screen.AddComponent<Deactivate>();
-    Label(screen, "Title", "Choose a mode", kTop, {0, -90}, {900, 80}, 56);
+    Label(screen, "Title", "Choose a mode", kTop, {0, -110}, {900, 80}, 56);
     menu.coinsTexts.push_back(&CoinLabel(screen, kTopRight, {-140, -50}));
     struct Mode {
         const char* name;
@@ -135,7 +136,13 @@ GameObject& BuildTruck(GameObject& parent, int index) {
     GameObject& icon = Panel(truck, "LockIcon", kCenter, {}, {90, 90}, kLockColor);
     icon.GetComponent<Image>()->sprite = "padlock";
     Text& price = Label(truck, "Price", "", kBottomRight, {-60, 24}, {110, 36}, 24);
+    Text& owned = Label(truck, "Owned", "Owned", kBottomRight, {-70, 24}, {130, 36}, 24);
+    owned.gameObject().SetActive(false);
     ItemLockController& item = truck.AddComponent<ItemLockController>();
+    OwnedBadge& badge = truck.AddComponent<OwnedBadge>();
+    badge.item = &item;
+    badge.price = &price.gameObject();
+    badge.owned = &owned.gameObject();
     item.price = offer.price;
     item.prefix = "Truck";
     item.id = index;
@@ -147,7 +154,7 @@ GameObject& BuildTruck(GameObject& parent, int index) {
 void BuildShowroom(GameObject& root, MainMenuButtonsHandler& menu) {
     GameObject& screen = FullPanel(root, "SelectionScreen", kBackground);
     VehicleSelection& showroom = screen.AddComponent<VehicleSelection>();
-    Label(screen, "Title", "Showroom", kTop, {0, -70}, {900, 70}, 52);
+    Label(screen, "Title", "Showroom", kTop, {0, -105}, {900, 70}, 52);
     showroom.TotalCoinsText = &CoinLabel(screen, kTopRight, {-140, -50});
 
     GameObject& trucks = screen.AddChild("Trucks");
@@ -214,15 +221,16 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
     SettingsController& settings = screen.AddComponent<SettingsController>();
     SoundHandler& bars = screen.AddComponent<SoundHandler>();
     screen.AddComponent<ControlSchemeChoice>().settings = &settings;
-    GameObject& frame = Panel(screen, "Frame", kCenter, {}, {1000, 640}, kPanel);
+    // Its top edge stays below the top banner.
+    GameObject& frame = Panel(screen, "Frame", kCenter, {0, -20}, {1000, 600}, kPanel);
     frame.AddComponent<UISliding>().slideType = UISliding::SlideType::FromTop;
     Label(frame, "Title", "Settings", kTop, {0, -40}, {600, 60}, 44);
 
-    Label(frame, "ControlsLabel", "Controls", kTopLeft, {140, -110}, {240, 40}, 26);
+    Label(frame, "ControlsLabel", "Controls", kTopLeft, {140, -100}, {240, 40}, 26);
     auto scheme = [&](const char* name, const char* caption, float x,
                       void (SettingsController::*fn)()) {
         Button& b =
-            MakeButton(frame, name, caption, kTop, {x, -110}, {190, 56}, Bind(settings, fn));
+            MakeButton(frame, name, caption, kTop, {x, -100}, {190, 56}, Bind(settings, fn));
         b.gameObject().GetComponent<Image>()->color = {1.f, 1.f, 1.f, 1.f};
         return b.gameObject().GetComponent<Image>();
     };
@@ -230,35 +238,37 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
     settings.Steering = scheme("SteeringButton", "Wheel", 100, &SettingsController::SteeringWheel);
     settings.tilt = scheme("TiltButton", "Tilt", 300, &SettingsController::Tilt);
 
-    Label(frame, "QualityLabel", "Quality", kTopLeft, {140, -190}, {240, 40}, 26);
-    settings.Low = &MakeButton(frame, "LowButton", "Low", kTop, {-100, -190}, {190, 56},
+    Label(frame, "QualityLabel", "Quality", kTopLeft, {140, -170}, {240, 40}, 26);
+    settings.Low = &MakeButton(frame, "LowButton", "Low", kTop, {-100, -170}, {190, 56},
                                Bind(settings, &SettingsController::_QualitySettings, 0));
-    settings.Medium = &MakeButton(frame, "MediumButton", "Medium", kTop, {100, -190}, {190, 56},
+    settings.Medium = &MakeButton(frame, "MediumButton", "Medium", kTop, {100, -170}, {190, 56},
                                   Bind(settings, &SettingsController::_QualitySettings, 2));
-    settings.High = &MakeButton(frame, "HighButton", "High", kTop, {300, -190}, {190, 56},
+    settings.High = &MakeButton(frame, "HighButton", "High", kTop, {300, -170}, {190, 56},
                                 Bind(settings, &SettingsController::_QualitySettings, 4));
+    for (Ref<Button>* preset : {&settings.Low, &settings.Medium, &settings.High})
+        (*preset)->gameObject().AddComponent<ChosenMark>();
 
     // The shown button says the current state; pressing it switches to the other.
     settings.musicOnBtn =
-        &MakeButton(frame, "MusicOnButton", "Music: on", kTop, {-200, -270}, {260, 56},
+        &MakeButton(frame, "MusicOnButton", "Music: on", kTop, {-200, -240}, {260, 56},
                     Bind(settings, &SettingsController::MusicButtonPressed, false))
              .gameObject();
     settings.musicOffBtn =
-        &MakeButton(frame, "MusicOffButton", "Music: off", kTop, {-200, -270}, {260, 56},
+        &MakeButton(frame, "MusicOffButton", "Music: off", kTop, {-200, -240}, {260, 56},
                     Bind(settings, &SettingsController::MusicButtonPressed, true))
              .gameObject();
     settings.soundOnBtn =
-        &MakeButton(frame, "SoundOnButton", "Sound: on", kTop, {200, -270}, {260, 56},
+        &MakeButton(frame, "SoundOnButton", "Sound: on", kTop, {200, -240}, {260, 56},
                     Bind(settings, &SettingsController::SoundButtonPressed, false))
              .gameObject();
     settings.soundOffBtn =
-        &MakeButton(frame, "SoundOffButton", "Sound: off", kTop, {200, -270}, {260, 56},
+        &MakeButton(frame, "SoundOffButton", "Sound: off", kTop, {200, -240}, {260, 56},
                     Bind(settings, &SettingsController::SoundButtonPressed, true))
              .gameObject();
 
-    Label(frame, "VolumeLabel", "Volume", kTopLeft, {140, -350}, {240, 40}, 26);
+    Label(frame, "VolumeLabel", "Volume", kTopLeft, {140, -310}, {240, 40}, 26);
     GameObject& slider_obj =
-        Panel(frame, "VolumeSlider", kTop, {100, -350}, {500, 36}, {0.2f, 0.22f, 0.26f, 1.f});
+        Panel(frame, "VolumeSlider", kTop, {100, -310}, {500, 36}, {0.2f, 0.22f, 0.26f, 1.f});
     Slider& slider = slider_obj.AddComponent<Slider>();
     slider.SetValueWithoutNotify(1.f);
     Ref<SettingsController> settings_ref(&settings);
@@ -280,10 +290,10 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
         return row;
     };
     bars.musicVolumeContentHolder =
-        &bar("MusicBar", "Music", -430, &SoundHandler::DecreaseMusicVolume,
+        &bar("MusicBar", "Music", -380, &SoundHandler::DecreaseMusicVolume,
              &SoundHandler::IncreaseMusicVolume);
     bars.soundVolumeContentHolder =
-        &bar("SoundBar", "Sound", -510, &SoundHandler::DecreaseSoundVolume,
+        &bar("SoundBar", "Sound", -450, &SoundHandler::DecreaseSoundVolume,
              &SoundHandler::IncreaseSoundVolume);
     bars.volumeFill = Prefab{[](GameObject* parent) -> GameObject* {
         if (!parent) return nullptr;
@@ -293,7 +303,7 @@ void BuildSettings(GameObject& root, MainMenuButtonsHandler& menu) {
         return &step;
     }};
 
-    MakeButton(frame, "CloseButton", "Close", kBottom, {0, 50}, kSmall,
+    MakeButton(frame, "CloseButton", "Close", kBottom, {0, 45}, kSmall,
                Bind(menu, &MainMenuButtonsHandler::CloseSettingsButtonPressed));
     screen.SetActive(false);
     menu.SettingsScreen = &screen;

@@ -51,7 +51,8 @@ inline constexpr Vec2 kLeft{0.f, 0.5f};
 inline constexpr Vec2 kRight{1.f, 0.5f};
 
 inline constexpr Color kDim{0.f, 0.f, 0.f, 0.6f};
-inline constexpr Color kPanel{0.12f, 0.16f, 0.22f, 0.95f};
+// Opaque, so a dialog's frame hides what lies behind it.
+inline constexpr Color kPanel{0.12f, 0.16f, 0.22f, 1.f};
 inline constexpr Color kButton{0.95f, 0.62f, 0.12f, 1.f};
 
 }  // namespace haul::kit
