@@ -482,7 +482,10 @@ ScriptSession::OpenResult ScriptSession::Open(const std::filesystem::path& data_
         Emit(level == LogLevel::Error ? "error" : "log", line);
     });
     OpenResult result = OpenResult::Stored;
-    if (!PrefsStore::Get().Open(data_dir)) {
+    if (data_dir.empty()) {
+        PrefsStore::Get().OpenInMemory();
+        result = OpenResult::InMemory;
+    } else if (!PrefsStore::Get().Open(data_dir)) {
         if (PrefsStore::Get().InUseBy() != 0) {
             // Another game's copy in memory would overwrite whatever this one wrote.
             Log::SetSink({});
@@ -578,7 +581,9 @@ int RunScript(std::istream& script, const std::string& script_name, const RunOpt
     PrepareGame();
     TempFolder temp;
     std::filesystem::path dir;
-    if (options.data_dir) {
+    if (options.memory_store) {
+        // no folder at all
+    } else if (options.data_dir) {
         dir = *options.data_dir;
     } else if (temp.Make()) {
         dir = temp.path();
@@ -596,7 +601,9 @@ int RunScript(std::istream& script, const std::string& script_name, const RunOpt
         }
         session.SetFramesDeferred(true);
         ScriptFeed feed(script, script_name, session, err);
+        std::uint64_t frames = 0;
         while (feed.Step()) {
+            if (options.frame_budget != 0 && ++frames >= options.frame_budget) break;
         }
         status = feed.status();
         session.Close();

@@ -22,6 +22,12 @@ namespace haul {
 struct RunOptions {
     // Where the stored keys live; without one, a fresh folder that is removed afterwards.
     std::optional<std::filesystem::path> data_dir;
+    // No folder at all: the stored keys live in memory for the run (for fuzzing, where a file
+    // per input would cost more than the run).
+    bool memory_store = false;
+    // At most this many frames in all (0: no limit); a script that would run more ends there
+    // as if it had ended, with status 0. Lets a fuzzer play any script in bounded time.
+    std::uint64_t frame_budget = 0;
 };
 
 // A scripted session driven one line at a time. `haul run` feeds it a file; the window feeds
@@ -37,6 +43,7 @@ class ScriptSession {
     // A fresh world whose stored keys live in `data_dir`: kept in memory only when the folder
     // cannot be used, and no world at all when another game holds the folder (PrefsStore says
     // which), since that game would overwrite whatever this one stored.
+    // An empty path keeps them in memory from the start.
     enum class OpenResult { Stored, InMemory, Held };
     OpenResult Open(const std::filesystem::path& data_dir);
     void Close();

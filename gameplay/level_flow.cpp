@@ -183,7 +183,7 @@ Routine GameManager::DisplayText() {
     const std::string t = levelsInfo[static_cast<std::size_t>(levelNo)].ObjectiveText;
     for (char c : t) {
         if (ObjectiveText) ObjectiveText->text += c;
-        co_await WaitForSeconds(0.07f);
+        co_await WaitForSeconds{0.07f};
     }
 }
 
