@@ -8,6 +8,8 @@ set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev googletest
       libbenchmark-dev clang-format libsdl2-dev fonts-dejavu-core libpng-dev libfreetype-dev
       libgles-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 libbullet-dev)
+# The fuzz targets: clang and its libFuzzer runtime.
+want+=(clang libclang-rt-dev)
 if [[ "${1:-build}" == "play" ]]; then
     want+=(xvfb)
 fi

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Builds Haul and runs the whole test suite: the warnings-as-errors debug build, then the
-# address+undefined and thread sanitizer builds. Installs what it needs first.
-# Usage: scripts/test.sh [preset ...]   (default: dev asan tsan)
+# address+undefined and thread sanitizer builds, then each fuzz target for a short while
+# (HAUL_FUZZ_SECONDS, default 30). Installs what it needs first.
+# Usage: scripts/test.sh [preset ...]   (default: dev asan tsan fuzz; fuzz runs scripts/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-    presets=(dev asan tsan)
+    presets=(dev asan tsan fuzz)
 fi
 jobs=$(nproc)
 failed=0
 for preset in "${presets[@]}"; do
+    if [[ "$preset" == fuzz ]]; then
+        echo "=== fuzz: build and run each target"
+        if ! scripts/fuzz.sh "${HAUL_FUZZ_SECONDS:-30}"; then
+            failed=1
+        fi
+        continue
+    fi
     echo "=== ${preset}: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
