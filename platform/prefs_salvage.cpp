@@ -83,6 +83,8 @@ class Pages {
     }
 
     bool HasHeader() const { return has_header_; }
+    // The file's own 100-byte header when it has one, even where page 1 is cut short.
+    const unsigned char* Header() const { return has_header_ ? Bytes(main_) : nullptr; }
     std::uint32_t page_size() const { return page_size_; }
     std::uint32_t usable() const { return page_size_ - reserved_; }
     std::size_t count() const { return count_; }
@@ -411,7 +413,10 @@ Result ReadRows(const fs::path& file, std::uint32_t application_id) {
     const Pages pages(file);
     if (pages.count() == 0) return r;
     // Another program's database in our place holds none of our rows, however readable.
-    if (pages.HasHeader() && Be32(pages.Get(1) + 68) != application_id) return r;
+    // The header may be all that is left of page 1 (a file cut short inside it).
+    const unsigned char* header = pages.Get(1);
+    if (!header) header = pages.Header();
+    if (header && Be32(header + 68) != application_id) return r;
     std::map<std::string, Row> rows;
     std::set<std::string> doubtful;
     std::set<std::uint32_t> seen;
