@@ -58,14 +58,15 @@ void BuildValuePasser(Scene& scene) {
     vp.LosePanel = &lose;
 }
 
-// Messages over every screen but the loading screen, under the top banner.
+// Messages over every screen but the loading screen, under the top banner and above the end
+// panels' frames.
 void BuildToasts(Scene& scene) {
     GameObject& root = CanvasRoot(scene, "Toasts", 60);
     Toasts& toasts = root.AddComponent<Toasts>();
     for (int i = 0; i < 3; ++i) {
         GameObject& slot =
             Panel(root, "Toast" + std::to_string(i), kTop,
-                  {0, -170.f - 56.f * static_cast<float>(i)}, {900, 50}, {0.f, 0.f, 0.f, 0.8f});
+                  {0, -105.f - 56.f * static_cast<float>(i)}, {900, 50}, {0.f, 0.f, 0.f, 0.8f});
         slot.GetComponent<Image>()->raycastTarget = false;
         slot.AddComponent<Text>().fontSize = 26;
         slot.SetActive(false);

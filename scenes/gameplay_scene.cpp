@@ -462,7 +462,7 @@ void BuildDrivingControls(GameObject& hud, GameObject& gas, GameObject& brake, G
 }
 
 // Speed and gear between the steering and the pedals, the camera's name above them; the way
-// to the target under the top banner.
+// to the target beside the top banner.
 void BuildReadouts(GameObject& hud, GameObject& map, CameraControllScripts& cameras) {
     GameObject& dash = Panel(hud, "Dashboard", kBottom, {0, 68}, {300, 84}, kPanel);
     dash.GetComponent<Image>()->raycastTarget = false;
@@ -484,14 +484,15 @@ void BuildReadouts(GameObject& hud, GameObject& map, CameraControllScripts& came
     readout.cameraName = &cam_name;
     readout.cameras = &cameras;
 
-    // Under the top banner, so the banner never hides the way.
+    // Beside the top banner, so the banner never hides the way, and clear of the messages and
+    // panels below it.
     GameObject& way =
-        Panel(hud, "TargetPointer", kTop, {0, -100}, {220, 64}, {0.f, 0.f, 0.f, 0.45f});
+        Panel(hud, "TargetPointer", kTop, {290, -42}, {220, 60}, {0.f, 0.f, 0.f, 0.45f});
     way.GetComponent<Image>()->raycastTarget = false;
     GameObject& arrow = Panel(way, "Arrow", kLeft, {36, 0}, {52, 52}, {1.f, 0.85f, 0.2f, 1.f});
     arrow.GetComponent<Image>()->sprite = "hud_arrow";
     arrow.GetComponent<Image>()->raycastTarget = false;
-    Text& distance = Label(way, "Distance", "0 m", kRight, {-72, 0}, {140, 64}, 34);
+    Text& distance = Label(way, "Distance", "0 m", kRight, {-72, 0}, {140, 60}, 34);
     way.SetActive(false);
 
     GameObject& pickup_icon = map.AddChild("PickupIcon");
