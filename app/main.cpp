@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ad_report.h"
 #include "app/demo_script.h"
 #include "app/runner.h"
 #include "app/window.h"
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "  haul run FILE|- [--data-dir DIR]                      play a scenario script headless\n"
     "  haul demo [--data-dir DIR] [--watch]                  a scripted headless run of the demo\n"
     "  haul shot SCRIPT OUT.png [--data-dir DIR]             save a scenario's last frame\n"
+    "  haul report ads FILE|- [--json] [--rules RULES] [--png OUT.png]\n"
+    "            the ads a scenario or recording shows, held against rules, as a timeline\n"
     "  haul help                                             this text\n";
 
 int Usage(std::FILE* to, int status) {
@@ -68,6 +71,11 @@ int main(int argc, char** argv) {
                      "window and prints what happens (`haul demo --watch` shows it in a window)\n");
         std::istringstream in(haul::kDemoScript);
         return haul::RunScript(in, "demo", options, std::cout, std::cerr);
+    }
+    if (cmd == "report") {
+        // The picture is drawn by the window program; the rest runs here, headless.
+        if (haul::ReportWantsPicture(rest)) return haul::RunWindowCommand(cmd, rest, options);
+        return haul::ReportCommand(rest, options, std::cout, std::cerr);
     }
     if (cmd == "play" || cmd == "shot") {
         return haul::RunWindowCommand(cmd, rest, options);

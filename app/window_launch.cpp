@@ -44,6 +44,10 @@ int RunWindowCommand(const std::string& command, const std::vector<std::string>&
         std::fprintf(stderr, "haul: cannot start %s\n", program.c_str());
         return 1;
     }
+    if (command == "report") {
+        std::fprintf(stderr, "haul: this build cannot draw pictures (no haul-window beside it)\n");
+        return 2;
+    }
     if (command == "demo") {
         std::fprintf(stderr, "haul: this build has no window to watch the demo in\n");
         return 2;

@@ -7,6 +7,18 @@
 #include "platform/prefs_store.h"
 
 namespace haul {
+namespace {
+
+CoinTotalObserver& Observer() {
+    static CoinTotalObserver observer;
+    return observer;
+}
+
+}  // namespace
+
+void SetCoinTotalObserver(CoinTotalObserver observer) {
+    Observer() = std::move(observer);
+}
 
 int AddToCoinTotal(std::string_view key, int default_total, std::int64_t amount, CoinFloor floor) {
     constexpr std::int64_t kTop = std::numeric_limits<int>::max();
@@ -31,6 +43,7 @@ int AddToCoinTotal(std::string_view key, int default_total, std::int64_t amount,
         Log::Error(line);
     }
     prefs.SetInt(key, static_cast<int>(stored));
+    if (Observer()) Observer()(key, static_cast<int>(before), static_cast<int>(stored));
     return static_cast<int>(stored);
 }
 

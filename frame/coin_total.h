@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace haul {
@@ -21,5 +22,10 @@ enum class CoinFloor {
 // returns. A clamp logs one error line "Coin total clamped: KEY A + B -> STORED".
 int AddToCoinTotal(std::string_view key, int default_total, std::int64_t amount,
                    CoinFloor floor = CoinFloor::Logged);
+
+// Told of every change a call above makes (key, the total before, the total stored), for tools
+// that measure what a session paid; empty by default.
+using CoinTotalObserver = std::function<void(std::string_view key, int before, int after)>;
+void SetCoinTotalObserver(CoinTotalObserver observer);
 
 }  // namespace haul

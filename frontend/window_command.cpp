@@ -17,6 +17,7 @@
 #include "frontend/ads_options.h"
 #include "frontend/game_view.h"
 #include "frontend/input_map.h"
+#include "frontend/report_picture.h"
 #include "frontend/sdl.h"
 #include "frontend/session.h"
 #include "frontend/shot.h"
@@ -362,6 +363,8 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
 int RunWindowCommand(const std::string& command, const std::vector<std::string>& args,
                      const RunOptions& options) {
     if (command == "shot") return Shot(args, options);
+    if (command == "report")
+        return ReportCommand(args, options, std::cout, std::cerr, frontend::DrawAdTimeline);
     if (command == "demo") {
         std::istringstream in(kDemoScript);
         return Watch(in, "demo", false);
