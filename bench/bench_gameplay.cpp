@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/runner.h"
+#include "bench/malloc_count.h"
 #include "frame/value_passer.h"
 #include "gameplay/level_flow.h"
 #include "platform/device.h"
@@ -36,6 +37,8 @@ void EnterDrivingLevel() {
     SceneManager::LoadScene("Gameplay");
     Engine::Frame(kStep);
     GameplayButtonsHandler::Instance->LevelObjectiveOKButtonPressed();
+    // Held to a steady 8 m/s, so full lock keeps it on a circle inside the field.
+    Vehicle::ActivePlayer()->maxForwardSpeed = 8.f;
     Vehicle::ActivePlayer()->Teleport({-80.f, 0.f, 56.f}, 0.f);
     DrivingInput::Set(0.3f, 1.f, 0.f);
     for (int i = 0; i < 600; ++i)  // up to speed, objective typed, banners settled
@@ -52,8 +55,11 @@ void LeaveLevel() {
 
 void BM_GameplayFrame(benchmark::State& state) {
     EnterDrivingLevel();
+    const long before = bench::Mallocs();
     for (auto _ : state)
         Engine::Frame(kStep);
+    state.counters["mallocs_per_frame"] =
+        static_cast<double>(bench::Mallocs() - before) / static_cast<double>(state.iterations());
     Vehicle* truck = Vehicle::ActivePlayer();
     state.counters["speed_m_s"] = truck ? static_cast<double>(truck->speed()) : -1.0;
     state.counters["components"] = static_cast<double>(Engine::LiveComponentCount());
@@ -76,11 +82,14 @@ void BM_FrameWithoutTheScene(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithoutTheScene)->Unit(benchmark::kMicrosecond);
 
-// The contact step alone, over the same scene.
+// The physics step alone (bodies, the truck's wheels, contacts), over the same scene.
 void BM_ContactStep(benchmark::State& state) {
     EnterDrivingLevel();
+    const long before = bench::Mallocs();
     for (auto _ : state)
         Physics::Step();
+    state.counters["mallocs_per_step"] =
+        static_cast<double>(bench::Mallocs() - before) / static_cast<double>(state.iterations());
     LeaveLevel();
 }
 BENCHMARK(BM_ContactStep)->Unit(benchmark::kMicrosecond);

@@ -9,7 +9,11 @@ void Toasts::Show(std::string text) {
 }
 
 std::string Toasts::CoinsText(int amount) {
-    return (amount >= 0 ? "+" : "") + std::to_string(amount) + " coins";
+    // Built in place: GCC's release build misreads the temporary of `"+" + to_string(...)`.
+    std::string text = amount >= 0 ? "+" : "";
+    text += std::to_string(amount);
+    text += " coins";
+    return text;
 }
 
 void Toasts::OnCreated() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/vehicle.h"
+
 namespace haul {
 namespace {
 
@@ -46,7 +48,16 @@ Vec3 FreeLookRig::CameraPosition() const {
     float height = lowHeight + (highHeight - lowHeight) * t;
     float a = DegToRad(CameraHeading());
     // Behind the target along the heading.
-    return {target.x - std::sin(a) * radius, target.y + height, target.z - std::cos(a) * radius};
+    Vec3 eye{target.x - std::sin(a) * radius, target.y + height, target.z - std::cos(a) * radius};
+    // A truck that has just crashed shakes the camera with it, fading as its shake does.
+    if (const Vehicle* v = follow ? follow->GetComponent<Vehicle>() : nullptr;
+        v && v->shake() > 0.f) {
+        const float s = v->shake() * v->shake() * 0.35f;
+        const auto now = static_cast<float>(Time::realtimeSinceStartup());
+        eye =
+            eye + Vec3{std::sin(now * 47.f), 0.6f * std::sin(now * 61.f), std::cos(now * 53.f)} * s;
+    }
+    return eye;
 }
 
 }  // namespace haul

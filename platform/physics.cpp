@@ -40,6 +40,7 @@ constexpr float kFallLimit = -20.f;
 struct Entry {
     Ref<Collider> collider;
     Ref<GameObject> object;
+    Ref<RigidBody> rigidBody;  // a body's own settings, read every step
     Kind kind = Kind::Static;
     std::uint64_t seq = 0;
     std::unique_ptr<btCollisionShape> shape;
@@ -79,6 +80,13 @@ struct World {
     // step (or when a body is asked for), once every component of the object is in place.
     std::map<std::uint64_t, std::unique_ptr<Entry>> entries;
     std::unordered_map<const Collider*, std::uint64_t> seqOf;
+    // Built entries in the same order, for the walks every step, remade after a change:
+    // everything that moves or senses, looked at every step, and the static shapes, looked at
+    // a slice per step (they are placed once; one moved by its object follows a little later).
+    std::vector<Entry*> order;
+    std::vector<Entry*> statics;
+    std::size_t staticCursor = 0;
+    bool orderStale = true;
     std::vector<std::uint64_t> pending;
     std::uint64_t nextSeq = 1;
 
@@ -180,6 +188,7 @@ void Build(Entry& e) {
     GameObject& o = *e.object;
     RigidBody* rbc = o.GetComponent<RigidBody>();
     if (rbc && !rbc->enabled()) rbc = nullptr;
+    e.rigidBody = rbc;
     if (c.isTrigger) {
         e.kind = Kind::Trigger;
     } else if (rbc) {
@@ -248,6 +257,7 @@ void Build(Entry& e) {
     }
     e.body->setUserPointer(&e);
     e.fellLogged = false;
+    W().orderStale = true;
     AddToWorld(e);
     Notice(e);
 }
@@ -273,6 +283,7 @@ void Unbuild(Entry& e) {
     e.body.reset();
     e.compound.reset();
     e.shape.reset();
+    W().orderStale = true;
 }
 
 Entry* Ready(const Collider& c) {
@@ -308,6 +319,36 @@ void ForComponents(GameObject& obj, Fn fn) {
         if (Component* c = ref.get(); c && c->isActiveAndEnabled()) fn(*c);
 }
 
+constexpr std::size_t kStaticSlice = 64;
+
+const std::vector<Entry*>& Order() {
+    World& w = W();
+    if (w.orderStale) {
+        w.order.clear();
+        w.statics.clear();
+        for (auto& [seq, ptr] : w.entries) {
+            if (!ptr->body) continue;
+            (ptr->kind == Kind::Static ? w.statics : w.order).push_back(ptr.get());
+        }
+        w.orderStale = false;
+    }
+    return w.order;
+}
+
+// The static shapes to look at this step.
+template <class Fn>
+void ForStaticSlice(Fn fn) {
+    World& w = W();
+    Order();
+    const std::size_t n = w.statics.size();
+    if (n == 0) return;
+    const std::size_t count = std::min(n, kStaticSlice);
+    for (std::size_t k = 0; k < count; ++k) {
+        w.staticCursor = (w.staticCursor + 1) % n;
+        fn(*w.statics[w.staticCursor]);
+    }
+}
+
 // Before a step: new entries built, objects that were placed since the last step move their
 // bodies there, parked bodies follow their objects.
 void SyncIn() {
@@ -323,20 +364,26 @@ void SyncIn() {
         w.pending.clear();
     }
     // Colliders destroyed without being switched off first (a world torn down at once).
-    for (auto it = w.entries.begin(); it != w.entries.end();) {
-        if (it->second->collider) {
-            ++it;
-            continue;
+    bool dead = false;
+    for (Entry* e : Order())
+        dead = dead || !e->collider;
+    ForStaticSlice([&dead](Entry& e) { dead = dead || !e.collider; });
+    if (dead) {
+        for (auto it = w.entries.begin(); it != w.entries.end();) {
+            if (it->second->collider) {
+                ++it;
+                continue;
+            }
+            Unbuild(*it->second);
+            std::erase_if(w.seqOf, [&](const auto& kv) { return kv.second == it->first; });
+            it = w.entries.erase(it);
         }
-        Unbuild(*it->second);
-        std::erase_if(w.seqOf, [&](const auto& kv) { return kv.second == it->first; });
-        it = w.entries.erase(it);
+        w.orderStale = true;
     }
-    for (auto& [seq, ptr] : w.entries) {
-        Entry& e = *ptr;
-        if (!e.body || !e.object) continue;
+    auto sync = [&w](Entry& e) {
+        if (!e.body || !e.object) return;
         if (e.kind == Kind::Body) {
-            RigidBody* rbc = e.object->GetComponent<RigidBody>();
+            RigidBody* rbc = e.rigidBody.get();
             bool want = rbc && rbc->parked;
             if (want != e.parked) {
                 RemoveFromWorld(e);
@@ -345,7 +392,7 @@ void SyncIn() {
                 AddToWorld(e);
             }
         }
-        if (!MovedSinceSeen(e)) continue;
+        if (!MovedSinceSeen(e)) return;
         const btTransform at = PoseOf(*e.object) * e.offset;
         e.body->setWorldTransform(at);
         if (btRigidBody* rb = e.rigid()) {
@@ -356,9 +403,14 @@ void SyncIn() {
                 rb->activate(true);
             }
         }
-        w.world->updateSingleAabb(e.body.get());
+        // Awake bodies have their bounds refreshed by the step itself.
+        if (!e.body->isActive() || e.kind == Kind::Static || e.kind == Kind::Trigger)
+            w.world->updateSingleAabb(e.body.get());
         Notice(e);
-    }
+    };
+    for (Entry* e : Order())
+        sync(*e);
+    ForStaticSlice(sync);
 }
 
 // After a step: free bodies write their poses to their objects. Parents first would be
@@ -366,7 +418,7 @@ void SyncIn() {
 // object reads back is what the next step compares against.
 void SyncOut() {
     World& w = W();
-    for (auto& [seq, ptr] : w.entries) {
+    for (Entry* ptr : Order()) {
         Entry& e = *ptr;
         btRigidBody* rb = e.rigid();
         if (!rb || e.kind != Kind::Body || e.parked || !e.object || !rb->isActive()) continue;
@@ -390,9 +442,10 @@ void SyncOut() {
         const btTransform pose = t * e.offset.inverse();
         e.object->SetPose(FromBt(pose.getOrigin()), FromBt(pose.getRotation()).Normalized());
     }
-    for (auto& [seq, ptr] : w.entries) {
+    for (Entry* ptr : Order()) {
         Entry& e = *ptr;
-        if (e.body && e.kind == Kind::Body && !e.parked && e.object) Notice(e);
+        if (e.body && e.kind == Kind::Body && !e.parked && e.object && e.rigid()->isActive())
+            Notice(e);
     }
 }
 
@@ -499,6 +552,7 @@ void Collider::OnEnabled() {
     e->seq = seq;
     w.seqOf[this] = seq;
     w.entries.emplace(seq, std::move(e));
+    w.orderStale = true;
     w.pending.push_back(seq);
 }
 
@@ -510,6 +564,7 @@ void Collider::OnDisabled() {
     if (e != w.entries.end()) {
         Unbuild(*e->second);
         w.entries.erase(e);
+        w.orderStale = true;
     }
     w.seqOf.erase(it);
 }
@@ -644,14 +699,43 @@ std::uint64_t Physics::StepCount() {
 void Physics::Reset() {
     World& w = W();
     if (w.world) {
+        // Taken down whole: removing objects one by one costs Bullet a walk over every pair
+        // for each of them. Constraints and actions go first, as their owners are told.
+        w.listenersScratch = w.listeners;
         for (auto& [seq, e] : w.entries)
-            Unbuild(*e);
+            if (btRigidBody* rb = e->rigid(); rb && e->body)
+                for (auto* l : w.listenersScratch)
+                    l->BodyRemoved(rb);
         for (int i = w.world->getNumConstraints() - 1; i >= 0; --i)
             w.world->removeConstraint(w.world->getConstraint(i));
-        w.world->removeRigidBody(w.ground.get());
+        // Each pair's contact state is freed once, then no object needs taking out of the
+        // broadphase, which goes as a whole.
+        struct Cleaner : btOverlapCallback {
+            btOverlappingPairCache* cache = nullptr;
+            btDispatcher* dispatcher = nullptr;
+            bool processOverlap(btBroadphasePair& pair) override {
+                cache->cleanOverlappingPair(pair, dispatcher);
+                return false;
+            }
+        } cleaner;
+        cleaner.cache = w.broadphase->getOverlappingPairCache();
+        cleaner.dispatcher = w.dispatcher.get();
+        cleaner.cache->processAllOverlappingPairs(&cleaner, w.dispatcher.get());
+        btCollisionObjectArray& objects = w.world->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i)
+            objects[i]->setBroadphaseHandle(nullptr);
     }
+    // The world before what it points at: it still lists the bodies it is given.
+    w.world.reset();
+    w.solver.reset();
+    w.broadphase.reset();
+    w.dispatcher.reset();
     w.listeners.clear();
     w.entries.clear();
+    w.order.clear();
+    w.statics.clear();
+    w.staticCursor = 0;
+    w.orderStale = true;
     w.seqOf.clear();
     w.pending.clear();
     w.touching.clear();
@@ -663,10 +747,6 @@ void Physics::Reset() {
     w.nextSeq = 1;
     w.ground.reset();
     w.groundShape.reset();
-    w.world.reset();
-    w.solver.reset();
-    w.broadphase.reset();
-    w.dispatcher.reset();
     w.config.reset();
 }
 
