@@ -117,16 +117,19 @@ void DrawSlider(Painter& p, const Slider& s, const Rect& r, bool pressed) {
     p.Disc(knob, radius, pressed ? Color{0.8f, 0.8f, 0.8f, 1.f} : Color{1.f, 1.f, 1.f, 1.f});
 }
 
-bool KeyHolds(const HoldButton& b) {
+// A pedal or arrow whose share of the driving input is being asked for some other way (the
+// keyboard's `drive`) reads as held too.
+bool InputHolds(const HoldButton& b) {
+    const DrivingInput& in = DrivingInput::Current();
     switch (b.axis) {
         case HoldButton::Axis::Throttle:
-            return Input::GetKey(Key::Up);
+            return in.throttle > 0.f || Input::GetKey(Key::Up);
         case HoldButton::Axis::Brake:
-            return Input::GetKey(Key::Down) || Input::GetKey(Key::Brake);
+            return in.brake > 0.f || Input::GetKey(Key::Down) || Input::GetKey(Key::Brake);
         case HoldButton::Axis::SteerLeft:
-            return Input::GetKey(Key::Left);
+            return in.steer < 0.f || Input::GetKey(Key::Left);
         case HoldButton::Axis::SteerRight:
-            return Input::GetKey(Key::Right);
+            return in.steer > 0.f || Input::GetKey(Key::Right);
     }
     return false;
 }
@@ -362,9 +365,9 @@ void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
     Slider* slider = Live<Slider>(o);
     Dropdown* dropdown = Live<Dropdown>(o);
     const bool pressed = (look.pressed.Is(&o) && look.pressed.get()) || UiPointer::IsHeld(o);
-    // Pedals and arrows show that they are held, by a finger or by their key.
+    // Pedals and arrows show that they are held, by a finger or by the keyboard.
     bool held_control = false;
-    if (auto* hold = Live<HoldButton>(o)) held_control = hold->held() || KeyHolds(*hold);
+    if (auto* hold = Live<HoldButton>(o)) held_control = hold->held() || InputHolds(*hold);
     const bool hovered = look.hovered.Is(&o) && look.hovered.get();
     bool usable = true;
     if (button) usable = button->interactable;

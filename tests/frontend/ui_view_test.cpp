@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "frontend/commands.h"
 #include "frontend/game_view.h"
 #include "frontend/shot.h"
 #include "frontend_fixture.h"
+#include "platform/vehicle.h"
 #include "scenes/scene_kit.h"
 
 namespace haul::frontend {
@@ -181,6 +185,66 @@ TEST_F(PointerTest, WheelScrollsAScrollViewWithinItsContent) {
     // Outside the view the wheel does nothing.
     view.PointerWheel({900, 600}, -1.f);
     EXPECT_FLOAT_EQ(content_rt->anchoredPosition.y, start);
+}
+
+}  // namespace
+}  // namespace haul::frontend
+
+namespace haul::frontend {
+namespace {
+
+// Pedals look held while a finger or the keyboard holds them; the current preset among
+// disabled ones reads as chosen, not as unusable; the wheel's mark turns with the wheel.
+TEST_F(UiDrawTest, DrivingControlsShowHeldChosenAndTurned) {
+    DrivingInput::Reset();
+    Image* rim = nullptr;
+    Boot([&](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        kit::FullPanel(root, "Background", kBack).GetComponent<Image>()->raycastTarget = false;
+        for (auto [name, x, axis] : {std::tuple{"Gas", 200.f, HoldButton::Axis::Throttle},
+                                     std::tuple{"Brake", 400.f, HoldButton::Axis::Brake}}) {
+            GameObject& pedal = Box(root, name, {x, 100, 120, 120}, kOrange);
+            pedal.AddComponent<HoldButton>().axis = axis;
+        }
+        Button& chosen =
+            kit::MakeButton(root, "Chosen", "", kit::kBottomLeft, {700, 160}, {160, 60});
+        chosen.interactable = false;
+        chosen.gameObject().AddComponent<ChosenMark>();
+        Button& off = kit::MakeButton(root, "Off", "", kit::kBottomLeft, {900, 160}, {160, 60});
+        off.interactable = false;
+        GameObject& wheel = Box(root, "Wheel", {500, 400, 200, 200}, {0.2f, 0.2f, 0.2f, 1.f});
+        rim = wheel.GetComponent<Image>();
+        rim->sprite = "steering_wheel";
+    });
+    GameView view;
+    auto mean = [&view](float x, float y, float w, float h) {
+        view.Draw(1280, 720);
+        return view.Snapshot().MeanInCanvas(x, y, w, h);
+    };
+    const Color gas_idle = mean(230, 130, 60, 60);
+    view.PointerDown({260, 160}, 3);  // a finger on the gas
+    const Color gas_finger = mean(230, 130, 60, 60);
+    view.PointerUp({260, 160}, 3);
+    RunCommandNow("drive throttle 0 steer 0 brake 1");  // the keyboard's brake
+    const Color brake_key = mean(430, 130, 60, 60);
+    const Color gas_after = mean(230, 130, 60, 60);
+    EXPECT_LT(Brightness(gas_finger), Brightness(gas_idle) - 0.05f) << Show(gas_finger);
+    EXPECT_LT(Brightness(brake_key), Brightness(gas_after) - 0.05f) << Show(brake_key);
+
+    const Color chosen = mean(640, 150, 60, 20);
+    const Color off = mean(840, 150, 60, 20);
+    EXPECT_GT(chosen.g, chosen.r + 0.2f) << "chosen reads green: " << Show(chosen);
+    EXPECT_GT(Brightness(chosen), Brightness(off) + 0.05f) << Show(off);
+
+    // The orange mark sits at the top of the rim, then at the right once turned a quarter.
+    const Color top_before = mean(594, 584, 12, 12);
+    rim->rotation = 90.f;
+    const Color right_after = mean(684, 494, 12, 12);
+    const Color top_after = mean(594, 584, 12, 12);
+    EXPECT_TRUE(Near(top_before, kOrange, 0.2f)) << Show(top_before);
+    EXPECT_TRUE(Near(right_after, kOrange, 0.2f)) << Show(right_after);
+    EXPECT_FALSE(Near(top_after, kOrange, 0.2f)) << Show(top_after);
+    DrivingInput::Reset();
 }
 
 }  // namespace
