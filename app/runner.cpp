@@ -505,7 +505,7 @@ ScriptSession::OpenResult ScriptSession::Open(const std::filesystem::path& data_
     return result;
 }
 
-void ScriptSession::Close() {
+void ScriptSession::Close(bool durable) {
     if (!open_) return;
     open_ = false;
     {
@@ -517,7 +517,10 @@ void ScriptSession::Close() {
     MainThreadDispatcher::Clear();
     Log::SetSink({});
     Device::SetUrlHandler({});
-    PrefsStore::Get().Close();
+    if (durable)
+        PrefsStore::Get().Close();
+    else
+        PrefsStore::Get().Abandon();
 }
 
 ScriptFeed::ScriptFeed(std::istream& script, std::string name, ScriptSession& session,
@@ -606,7 +609,8 @@ int RunScript(std::istream& script, const std::string& script_name, const RunOpt
             if (options.frame_budget != 0 && ++frames >= options.frame_budget) break;
         }
         status = feed.status();
-        session.Close();
+        // A folder removed right after needs none of the syncs that make a file durable.
+        session.Close(temp.path().empty());
     }
     return status;
 }

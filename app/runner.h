@@ -46,7 +46,8 @@ class ScriptSession {
     // An empty path keeps them in memory from the start.
     enum class OpenResult { Stored, InMemory, Held };
     OpenResult Open(const std::filesystem::path& data_dir);
-    void Close();
+    // Not `durable`: the data folder is removed right after, so nothing need reach the disk.
+    void Close(bool durable = true);
 
     // One script line (comments and blank lines do nothing). Empty when it ran, else why not.
     std::string Line(std::string_view line);

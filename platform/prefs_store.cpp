@@ -531,11 +531,26 @@ void PrefsStore::Close() {
             sqlite3_close_v2(db_);
         }
         db_ = nullptr;
+        if (!dir_synced_) SyncDir(file_.parent_path());
+        dir_synced_ = true;
     }
     CloseConnections();
     values_.clear();
     write_failing_ = false;
     heal_pending_ = false;
+    file_.clear();
+    UnlockFolder();
+}
+
+// Every connection has folding in on close turned off until Close turns it on, so dropping
+// them costs no checkpoint and no sync.
+void PrefsStore::Abandon() {
+    StopCheckpointer();
+    CloseConnections();
+    values_.clear();
+    write_failing_ = false;
+    heal_pending_ = false;
+    dir_synced_ = true;
     file_.clear();
     UnlockFolder();
 }
@@ -847,7 +862,10 @@ void PrefsStore::StartCheckpointer(const fs::path& file) {
     auto open = [&](sqlite3*& db) {
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
-        if (rc == SQLITE_OK) return true;
+        if (rc == SQLITE_OK) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            return true;
+        }
         Log::Warning("prefs: no background checkpoints (" + ErrorText(db, rc) +
                      "); writes fold the log in themselves");
         sqlite3_close_v2(db);

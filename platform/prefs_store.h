@@ -71,6 +71,10 @@ class PrefsStore {
     std::string InUseProblem(const std::filesystem::path& dir) const;
     // Makes everything durable, closes the file and leaves the store empty and memory-only.
     void Close();
+    // Closes like Close but makes nothing durable and syncs nothing: for a data folder that
+    // is removed right after. A later Open of the folder finds every write all the same,
+    // unless the machine lost power meanwhile.
+    void Abandon();
     // Empty and memory-only, no file at all.
     void OpenInMemory();
     // True while writes go to a database file.

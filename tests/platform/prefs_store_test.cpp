@@ -344,6 +344,19 @@ TEST_F(PrefsStoreTest, SaveFoldsEverythingIntoTheMainFile) {
     EXPECT_TRUE(TakeLog().empty());
 }
 
+TEST_F(PrefsStoreTest, AnAbandonedStoreLeavesItsWritesForTheNextOpen) {
+    ASSERT_TRUE(store_.Open(dir_));
+    store_.SetInt("TotalCoins", 75);
+    store_.SetString("Note", "kept");
+    store_.Abandon();
+    EXPECT_FALSE(store_.IsPersistent());
+    EXPECT_TRUE(store_.All().empty());
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.GetInt("TotalCoins"), 75);
+    EXPECT_EQ(store_.GetString("Note"), "kept");
+    EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(PrefsStoreTest, TheLogIsFoldedInAndStartedOverWithoutSave) {
     ASSERT_TRUE(store_.Open(dir_));
     const fs::path wal = WithWal(File());
