@@ -269,12 +269,15 @@ bool PrefsStore::Open(const fs::path& dir) {
             }
         }
     }
-    if (result == OpenResult::Damaged && ((!existed && !WriteFresh(file, {}, false, why)) ||
-                                          OpenFile(file, why, loaded) != OpenResult::Ok)) {
-        Log::Error("prefs: cannot create " + file.string() + " (" + why +
-                   "); settings are kept in memory for this session only");
-        values_ = std::move(loaded);
-        return false;
+    if (result == OpenResult::Damaged) {
+        Map salvaged = std::move(loaded);
+        if ((!existed && !WriteFresh(file, {}, false, why)) ||
+            OpenFile(file, why, loaded) != OpenResult::Ok) {
+            Log::Error("prefs: cannot create " + file.string() + " (" + why +
+                       "); settings are kept in memory for this session only");
+            values_ = std::move(salvaged);
+            return false;
+        }
     }
     values_ = std::move(loaded);
     file_ = file;

@@ -626,10 +626,15 @@ pid_t SpawnSelf(std::vector<std::string> extra, int fds[2]) {
     return pid;
 }
 
-// Runs the writer in a fresh copy of this binary, lets it write for `run_for`, kills it and
-// returns how many writes it had acknowledged.
+// Runs the writer in a fresh copy of this binary, kills it `run_for` after its start, or after
+// its first acknowledgement when `after_first_ack`, and returns how many writes it had
+// acknowledged. `startup` gets the time from the start to the first acknowledgement.
 std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
-                               std::chrono::milliseconds run_for) {
+                               std::chrono::microseconds run_for, bool after_first_ack,
+                               std::chrono::microseconds& startup) {
+    using Clock = std::chrono::steady_clock;
+    const auto spawned = Clock::now();
+    startup = {};
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
     const pid_t pid = SpawnSelf({std::string(kCrashDirEnv) + "=" + dir.string(),
@@ -647,11 +652,16 @@ std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
         acks.append(buf, static_cast<std::size_t>(n));
         return true;
     };
-    const auto deadline = std::chrono::steady_clock::now() + run_for;
-    for (auto now = std::chrono::steady_clock::now(); now < deadline;
-         now = std::chrono::steady_clock::now()) {
+    // A writer that never acknowledges is killed all the same, in time to report it.
+    auto deadline = after_first_ack ? spawned + std::chrono::seconds(20) : spawned + run_for;
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const bool first = acks.empty();
         drain(static_cast<int>(left.count()) + 1);
+        if (first && !acks.empty()) {
+            startup = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - spawned);
+            if (after_first_ack) deadline = Clock::now() + run_for;
+        }
     }
     if (pid > 0) ::kill(pid, SIGKILL);
     while (drain(-1)) {
@@ -755,13 +765,15 @@ void DamageFile(const fs::path& file, std::mt19937& rng) {
 }
 
 TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
-    // Every eighth round damages the file first, so that the writer's start is a salvage, and
-    // kills it soon after, often in the middle of that.
+    // Most rounds kill the writer while it writes. Every eighth damages the file first, so that
+    // the writer's start is a salvage, and kills it around the time its start usually takes,
+    // often in the middle of that.
     constexpr std::size_t kRounds = 200;
     constexpr std::size_t kDamageEvery = 8;
     std::mt19937 rng(20261222);
-    std::uniform_int_distribution<int> run_ms(0, 30);
-    std::uniform_int_distribution<int> recovery_ms(0, 8);
+    std::uniform_int_distribution<int> run_us(0, 10000);
+    std::uniform_real_distribution<double> share_of_startup(0.3, 1.5);
+    std::chrono::microseconds usual_startup{5000};
     const fs::path scratch = dir_.string() + "-copy";
     std::vector<std::uint32_t> acked;
     // What a salvage keeps of the damaged rounds cannot be foretold, only read: the rows of a
@@ -770,7 +782,8 @@ TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
     std::size_t first_whole_round = 0;
     std::size_t damage_rounds = 0;
     for (std::size_t round = 0; round < kRounds; ++round) {
-        int ms = run_ms(rng);
+        auto run_for = std::chrono::microseconds(run_us(rng));
+        bool after_first_ack = true;
         if (round % kDamageEvery == kDamageEvery - 1 && fs::exists(File())) {
             DamageFile(File(), rng);
             salvaged.clear();
@@ -778,10 +791,16 @@ TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
                 salvaged.emplace(e.key, e);
             first_whole_round = round;
             ++damage_rounds;
-            ms = recovery_ms(rng);
+            run_for = std::chrono::microseconds(static_cast<std::int64_t>(
+                static_cast<double>(usual_startup.count()) * share_of_startup(rng)));
+            after_first_ack = false;
         }
         // Each round reopens what the killed one left, hot log and all.
-        acked.push_back(RunWriterAndKill(dir_, RoundPrefix(round), std::chrono::milliseconds(ms)));
+        std::chrono::microseconds startup{};
+        acked.push_back(
+            RunWriterAndKill(dir_, RoundPrefix(round), run_for, after_first_ack, startup));
+        if (after_first_ack && startup.count() > 0)
+            usual_startup = (usual_startup * 3 + startup) / 4;
     }
     fs::remove_all(scratch);
 
