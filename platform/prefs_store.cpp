@@ -259,10 +259,14 @@ bool PrefsStore::Open(const fs::path& dir) {
                 Log::Error("prefs: " + file.string() + " is damaged (" + why + "); moved it to " +
                            aside.string() + " and starting from defaults");
             } else {
+                // How many keys an unreadable page held is unknown, so those are counted
+                // by page.
                 std::string lost = std::to_string(salvage.lost_rows);
-                if (salvage.lost_pages > 0)
+                if (salvage.lost_pages > 0) {
                     lost = "the keys on " + std::to_string(salvage.lost_pages) +
-                           " unreadable pages and " + lost + " more";
+                           (salvage.lost_pages == 1 ? " unreadable page" : " unreadable pages") +
+                           (salvage.lost_rows > 0 ? " and " + lost + " more" : "");
+                }
                 Log::Error("prefs: " + file.string() + " is damaged (" + why + "); moved it to " +
                            aside.string() + ", kept " + std::to_string(loaded.size()) +
                            " keys and lost " + lost);
@@ -360,7 +364,11 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
         return fail(SQLITE_NOTADB, "unknown format version " + text);
     if ((rc = QueryText(db_, "PRAGMA quick_check", text)) != SQLITE_OK)
         return fail(rc, ErrorText(db_, rc));
-    if (text != "ok") return fail(SQLITE_CORRUPT, "integrity check: " + text);
+    if (text != "ok") {
+        // Its report runs over several lines; a log line is one.
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return fail(SQLITE_CORRUPT, "integrity check: " + text);
+    }
 
     if ((rc = QueryText(db_, "PRAGMA journal_mode = WAL", text)) != SQLITE_OK)
         return fail(rc, ErrorText(db_, rc));

@@ -435,7 +435,7 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& dir, const fs::path& file)> make;
-        bool some_kept;
+        std::size_t at_least_kept;  // 0: none at all
     };
     const std::vector<Case> cases = {
         {"random bytes",
@@ -446,13 +446,22 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
                  c = static_cast<char>(rng());
              WriteBytes(file, bytes);
          },
-         false},
+         0},
         {"cut in half",
          [](const fs::path& dir, const fs::path& file) {
              MakeGoodFile(dir, 2000);
              fs::resize_file(file, fs::file_size(file) / 2);
          },
-         true},
+         500},
+        {"one page of garbage",
+         [](const fs::path& dir, const fs::path& file) {
+             MakeGoodFile(dir, 2000);
+             std::string bytes = ReadBytes(file);
+             for (std::size_t i = 0; i < 4096; ++i)
+                 bytes[20 * 4096 + i] = static_cast<char>(i * 7);
+             WriteBytes(file, bytes);
+         },
+         1900},
         {"zero length", [](const fs::path&, const fs::path& file) { WriteBytes(file, ""); }, false},
         {"another program's database",
          [](const fs::path&, const fs::path& file) {
@@ -464,7 +473,7 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
                           nullptr, nullptr, nullptr);
              sqlite3_close(db);
          },
-         false},
+         0},
     };
 
     // All cases share one folder, so each also shows that an earlier damaged file is kept.
@@ -477,9 +486,9 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
         EXPECT_TRUE(store_.Open(dir_));
         EXPECT_TRUE(store_.IsPersistent());
         const auto kept = store_.All();
-        if (cases[n].some_kept) {
-            // The rows on the pages before the cut, each as it was written.
-            EXPECT_GT(kept.size(), 100u);
+        if (cases[n].at_least_kept > 0) {
+            // The rows on the undamaged pages, each as it was written.
+            EXPECT_GE(kept.size(), cases[n].at_least_kept);
             EXPECT_LT(kept.size(), 2000u);
             for (const auto& e : kept) {
                 if (e.key == "after") continue;
@@ -496,7 +505,8 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
         EXPECT_EQ(log[0].level, LogLevel::Error);
         EXPECT_NE(log[0].text.find("damaged"), std::string::npos) << log[0].text;
         EXPECT_NE(log[0].text.find(aside.string()), std::string::npos) << log[0].text;
-        if (cases[n].some_kept) {
+        EXPECT_EQ(log[0].text.find('\n'), std::string::npos) << log[0].text;
+        if (cases[n].at_least_kept > 0) {
             EXPECT_NE(log[0].text.find(", kept " + std::to_string(kept.size()) + " keys and lost "),
                       std::string::npos)
                 << log[0].text;
@@ -511,6 +521,22 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
         EXPECT_TRUE(TakeLog().empty());
     }
     EXPECT_EQ(DamagedFiles().size(), cases.size());
+}
+
+TEST_F(PrefsStoreTest, AReplacementLeftByAnInterruptedRecoveryIsPutInPlace) {
+    // As a crash leaves it between writing the replacement and putting it in place: the old
+    // file and its log still there.
+    MakeGoodFile(dir_, 30);
+    fs::rename(File(), dir_ / "prefs.sqlite.fresh");
+    WriteBytes(File(), std::string(8192, 'x'));
+    WriteBytes(WithWal(File()), std::string(5000, 'y'));
+
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.All().size(), 30u);
+    EXPECT_EQ(store_.GetString("key 29"), std::string(100, 'a' + 29 % 26));
+    EXPECT_FALSE(fs::exists(dir_ / "prefs.sqlite.fresh"));
+    EXPECT_TRUE(DamagedFiles().empty());
+    EXPECT_TRUE(TakeLog().empty());
 }
 
 TEST_F(PrefsStoreTest, AGoodFileIsNeverReset) {
