@@ -122,8 +122,9 @@ void AdsHandler::ActivatCountingPanel() {
     if (AdCountDialogue) AdCountDialogue->SetActive(true);
 }
 
-void AdsHandler::AssignReward(std::function<void()> callback) {
+void AdsHandler::AssignReward(std::function<void()> callback, int promised) {
     RewardedAdCallback = std::move(callback);
+    RewardPromised = promised;
 }
 
 void AdsHandler::ShowAdmobeRewarded() {
@@ -141,13 +142,13 @@ void AdsHandler::GivesCoinsRewardVideoAd(int Coins) {
     RewardsScript::Instance()->coins = Coins;
     AdmobAds* admob = AdmobAds::Instance();
     if (admob->isRewardedAdLoaded()) {
-        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); });
+        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); }, Coins);
         admob->ShowRewardedAd();
         return;
     }
     ZarvoAds* zarvo = ZarvoAds::Instance();
     if (zarvo->ZarvoRewardedAdReady()) {
-        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); });
+        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); }, Coins);
         zarvo->ShowZarvoRewardedAd();
     }
 }
@@ -156,7 +157,7 @@ void AdsHandler::ShowZarvoRewardedAd(int Coins) {
     RewardsScript::Instance()->coins = Coins;
     ZarvoAds* zarvo = ZarvoAds::Instance();
     if (zarvo->ZarvoRewardedAdReady()) {
-        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); });
+        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); }, Coins);
         zarvo->ShowZarvoRewardedAd();
     }
 }

@@ -38,7 +38,8 @@ class AdsHandler : public NamedComponent<AdsHandler> {
     void ActivatCountingPanel();
 
     // Rewarded ads.
-    void AssignReward(std::function<void()> callback);
+    // The payment for the next rewarded ad, and the coins the offer told the player it pays.
+    void AssignReward(std::function<void()> callback, int promised = 0);
     void ShowAdmobeRewarded();
     void ShowZarvoRewarded();
     void GivesCoinsRewardVideoAd(int Coins);
@@ -48,6 +49,7 @@ class AdsHandler : public NamedComponent<AdsHandler> {
 
     // Run when a rewarded ad pays out; none until the first AssignReward, never cleared.
     std::function<void()> RewardedAdCallback;
+    int RewardPromised = 0;
     // The countdown panel that precedes an interstitial.
     Ref<GameObject> AdCountDialogue;
 

@@ -13,7 +13,6 @@
 #include <streambuf>
 
 #include "ads/ads_handler.h"
-#include "ads/rewards_script.h"
 #include "app/output_path.h"
 #include "frame/coin_total.h"
 #include "platform/ads/primary_network.h"
@@ -195,7 +194,9 @@ class Tracker {
                 v.time = a.time;
                 v.format = full;
                 v.network = full_network;
-                if (RewardsScript* rs = RewardsScript::_instance.get()) v.promised = rs->coins;
+                // What the offer behind it told the player; none behind it promises nothing.
+                if (AdsHandler* h = AdsHandler::Instance.get(); h && h->RewardedAdCallback)
+                    v.promised = h->RewardPromised;
                 r_.rewarded.push_back(v);
             }
         }

@@ -67,11 +67,14 @@ Picture AdTimeline(const AdReport& report, const std::vector<RuleResult>* rules)
     }
 
     std::set<std::size_t> broken;
-    bool banner_share_broken = false;
+    bool top_broken = false;
+    bool large_broken = false;
     if (rules)
         for (const RuleResult& r : *rules) {
             broken.insert(r.culprits.begin(), r.culprits.end());
-            if (r.rule.name == "max-banner-share" && !r.ok) banner_share_broken = true;
+            if (r.rule.name != "max-banner-share") continue;
+            top_broken = top_broken || report.summary.top_banner_share * 100.0 > r.rule.limit;
+            large_broken = large_broken || report.summary.large_banner_share * 100.0 > r.rule.limit;
         }
 
     for (int lane = 0; lane < 6; ++lane) {
@@ -88,8 +91,10 @@ Picture AdTimeline(const AdReport& report, const std::vector<RuleResult>* rules)
                 const float y = b.network == "secondary" ? mid - 20.f : mid - 6.f;
                 p.Fill({x0, y, x1 - x0, 18.f}, KindColor(kind));
             }
-        p.Text(kind, 18, banner && banner_share_broken ? red : white,
-               {12.f, mid - 14.f, kLeft - 20.f, 28.f}, TextAlign::Right);
+        const bool share_broken =
+            (kind == "banner" && top_broken) || (kind == "largebanner" && large_broken);
+        p.Text(kind, 18, share_broken ? red : white, {12.f, mid - 14.f, kLeft - 20.f, 28.f},
+               TextAlign::Right);
         for (std::size_t i = 0; i < report.impressions.size(); ++i) {
             const AdImpression& a = report.impressions[i];
             if (a.format != kind) continue;

@@ -189,10 +189,10 @@ void MainMenuButtonsHandler::GiveRewardedCoins() {
         if (RewardsScript* rewards = RewardsScript::Instance()) rewards->GiveReward500();
     };
     if (ads && AdmobAds::Instance()->isRewardedAdLoaded()) {
-        ads->AssignReward(pay500);
+        ads->AssignReward(pay500, 500);
         ads->ShowAdmobeRewarded();
     } else if (ads && ZarvoAds::Instance()->ZarvoRewardedAdReady()) {
-        ads->AssignReward(pay500);
+        ads->AssignReward(pay500, 500);
         ads->ShowZarvoRewarded();
     } else {
         Log::Info("Ad Not Available!");
