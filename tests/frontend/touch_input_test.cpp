@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,63 @@ TEST_F(Touch, PointersReachTheGameAsCommandsNamingTheirFinger) {
         "pointer up 1",
     };
     EXPECT_EQ(sent, want);
+    DrivingInput::Reset();
+}
+
+// SDL's own finger events, in a window of the dummy video driver: each finger drives as its
+// own pointer, a mouse event SDL makes up from a touch is passed over, the lean is a command.
+TEST_F(Touch, SdlFingerEventsAreFingersNotTheMouse) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    TouchInput::PrepareHints();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        unsetenv("SDL_VIDEODRIVER");
+        GTEST_SKIP() << SDL_GetError();
+    }
+    SDL_Window* window = SDL_CreateWindow("t", 0, 0, 1280, 720, SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(window) << SDL_GetError();
+    DrivingInput::Reset();
+    Boot(Pedals);
+    GameView view;
+    std::vector<std::string> sent;
+    auto send = [&sent](const std::string& line) {
+        sent.push_back(line);
+        return RunCommandNow(line);
+    };
+    view.SetCommands(send);
+    TouchInput touch;
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.windowID = SDL_GetWindowID(window);
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;  // fractions of the window, from its top left
+        e.tfinger.y = y;
+        return touch.Handle(e, view, send);
+    };
+    EXPECT_TRUE(finger(SDL_FINGERDOWN, 77, 1190.f / 1280.f, 1.f - 110.f / 720.f));  // gas
+    EXPECT_TRUE(finger(SDL_FINGERDOWN, 78, 230.f / 1280.f, 1.f - 110.f / 720.f));   // right
+    EXPECT_EQ(DrivingInput::Current().throttle, 1.f);
+    EXPECT_EQ(DrivingInput::Current().steer, 1.f);
+    EXPECT_TRUE(finger(SDL_FINGERUP, 78, 230.f / 1280.f, 1.f - 110.f / 720.f));
+    EXPECT_EQ(DrivingInput::Current().steer, 0.f);
+    EXPECT_EQ(DrivingInput::Current().throttle, 1.f);
+    EXPECT_TRUE(finger(SDL_FINGERUP, 77, 1190.f / 1280.f, 1.f - 110.f / 720.f));
+    EXPECT_EQ(DrivingInput::Current().throttle, 0.f);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].substr(0, 13), "pointer down ");
+    EXPECT_EQ(sent[3], "pointer up 1");
+
+    SDL_Event mouse{};
+    mouse.type = SDL_MOUSEBUTTONDOWN;
+    mouse.button.which = SDL_TOUCH_MOUSEID;
+    EXPECT_FALSE(touch.Handle(mouse, view, send));
+    EXPECT_TRUE(TouchInput::FromTouch(mouse));
+    mouse.button.which = 0;
+    EXPECT_FALSE(TouchInput::FromTouch(mouse));
+
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
     DrivingInput::Reset();
 }
 
