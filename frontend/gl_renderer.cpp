@@ -642,11 +642,16 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     glBindVertexArray(0);
 }
 
-void GlRenderer::Present(unsigned framebuffer) {
+void GlRenderer::Present(unsigned framebuffer, int out_w, int out_h) {
+    if (out_w <= 0 || out_h <= 0) {
+        out_w = width_;
+        out_h = height_;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, final_fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    const bool same = out_w == width_ && out_h == height_;
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, out_w, out_h, GL_COLOR_BUFFER_BIT,
+                      same ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, final_fbo_);
 }
 

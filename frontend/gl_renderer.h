@@ -34,8 +34,9 @@ class GlRenderer {
     // showroom's models between the UI's two layers.
     void Render(const WorldFrame& world, const std::vector<WorldFrame>& models, const Painter& ui,
                 Color backdrop);
-    // Copies the finished frame into a framebuffer (0: the window's).
-    void Present(unsigned framebuffer);
+    // Copies the finished frame into a framebuffer (0: the window's), scaled to `out_w` x
+    // `out_h` when given: a frame drawn smaller than a large window fills it.
+    void Present(unsigned framebuffer, int out_w = 0, int out_h = 0);
     // The finished frame as a picture, top row first.
     Picture ReadPicture() const;
     const RenderStats& stats() const { return stats_; }

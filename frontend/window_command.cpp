@@ -109,7 +109,10 @@ class Window {
         }
     }
     void Present(GlRenderer& renderer) {
-        renderer.Present(0);
+        int w = 0;
+        int h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        renderer.Present(0, w, h);
         SDL_GL_SwapWindow(window_);
     }
     // Window coordinates (mouse events) to canvas units.

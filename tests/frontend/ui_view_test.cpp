@@ -1,9 +1,11 @@
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 #include "frontend/commands.h"
 #include "frontend/game_view.h"
+#include "frontend/gl_context.h"
 #include "frontend/shot.h"
 #include "frontend_fixture.h"
 #include "platform/vehicle.h"
@@ -245,6 +247,44 @@ TEST_F(UiDrawTest, DrivingControlsShowHeldChosenAndTurned) {
     EXPECT_TRUE(Near(right_after, kOrange, 0.2f)) << Show(right_after);
     EXPECT_FALSE(Near(top_after, kOrange, 0.2f)) << Show(top_after);
     DrivingInput::Reset();
+}
+
+}  // namespace
+}  // namespace haul::frontend
+
+namespace haul::frontend {
+namespace {
+
+// A frame drawn smaller than the window (big windows draw at most a 1080p screen's pixels)
+// fills the window when it is shown, not its bottom-left corner.
+TEST_F(UiDrawTest, AFrameDrawnSmallerFillsTheWindowItIsShownIn) {
+    std::string why;
+    if (!HeadlessGl::Shared(why)) GTEST_SKIP() << why;
+    Boot([](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        kit::FullPanel(root, "Background", kGreen);
+    });
+    GameView view;
+    ASSERT_TRUE(view.Draw(320, 180)) << view.error();
+    GLuint fbo = 0;
+    GLuint colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 360);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glClearColor(1.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view.renderer().Present(fbo, 640, 360);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    unsigned char corner[4] = {};
+    glReadPixels(630, 350, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
+    EXPECT_LT(corner[0], 60) << "the far corner still shows what was there before";
+    EXPECT_GT(corner[1], 200);
 }
 
 }  // namespace
