@@ -7,6 +7,7 @@
 #include "gameplay/cargo_collision.h"
 #include "gameplay/game_play.h"
 #include "gameplay/level_flow.h"
+#include "platform/camera_rig.h"
 #include "platform/vehicle.h"
 
 namespace haul {
@@ -69,6 +70,20 @@ void DrivingHud::OnFrame() {
 
 // ---------------------------------------------------------------- TargetPointer
 
+// The arrow turns with the view: the chase camera swung round for reverse, or orbited by a
+// drag, looks along its own heading; the other cameras look along the truck's.
+float TargetPointer::ViewHeading(const Vehicle& truck) {
+    GamePlay* gp = GamePlay::instance.get();
+    ValuePasser* vp = ValuePasser::instance.get();
+    if (gp && vp && gp->cameras) {
+        const auto& mains = gp->cameras->MainCamera;
+        const auto s = static_cast<std::size_t>(vp->selectedVehicle);
+        if (s < mains.size() && mains[s] && mains[s]->activeInHierarchy())
+            if (auto* rig = mains[s]->GetComponent<FreeLookRig>()) return rig->CameraHeading();
+    }
+    return truck.gameObject().yaw();
+}
+
 GameObject* TargetPointer::CurrentTarget() {
     GamePlay* gp = GamePlay::instance.get();
     ValuePasser* vp = ValuePasser::instance.get();
@@ -103,7 +118,7 @@ void TargetPointer::OnFrame() {
     if (shown) {
         Vec3 from = v->gameObject().position();
         Vec3 to = target->position();
-        if (arrow) arrow->rotation = RelativeBearing(from, v->gameObject().yaw(), to);
+        if (arrow) arrow->rotation = RelativeBearing(from, ViewHeading(*v), to);
         if (distanceText)
             distanceText->SetText(DistanceText(std::hypot(to.x - from.x, to.z - from.z)));
     }

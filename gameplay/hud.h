@@ -12,6 +12,7 @@
 namespace haul {
 
 class CameraControllScripts;
+class Vehicle;
 
 // Speed as "NN km/h", the gear as R, N or the forward gear from 1, and the active camera's
 // name for a moment after it changes.
@@ -54,8 +55,10 @@ class TargetPointer : public NamedComponent<TargetPointer> {
     // The current target of the running level, or nullptr.
     static GameObject* CurrentTarget();
     static std::string DistanceText(float metres);
-    // The target's bearing from the truck's heading, degrees clockwise in (-180, 180].
+    // The target's bearing from a heading, degrees clockwise in (-180, 180].
     static float RelativeBearing(Vec3 from, float heading, Vec3 to);
+    // The heading the driving view looks along.
+    static float ViewHeading(const Vehicle& truck);
 };
 
 // On the lose panel: whether the load was lost or the time ran out, read when it opens.

@@ -10,6 +10,7 @@
 #include "gameplay/cargo_collision.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
+#include "platform/camera_rig.h"
 
 namespace haul {
 namespace {
@@ -80,6 +81,13 @@ TEST_F(Hud, TheWayLeadsToThePickupThenTheDropOffThenNowhere) {
     EXPECT_TRUE(way->pointer->activeSelf());
     EXPECT_EQ(way->distanceText->text, "35 m");
     EXPECT_NEAR(way->arrow->rotation, 0.f, 0.5f);
+    // The chase camera swung round for reverse looks back: the pickup ahead is behind the view.
+    FreeLookRig* rig = Game().cameras->MainCamera[0]->GetComponent<FreeLookRig>();
+    rig->headingBias = -180.f;
+    Frames(1);
+    EXPECT_NEAR(std::fabs(way->arrow->rotation), 180.f, 0.5f);
+    rig->headingBias = 0.f;
+    Frames(1);
     // The minimap shows the pickup from the start; the drop-off's icon waits for the load.
     EXPECT_TRUE(way->pickupIcon->Shows());
     EXPECT_FALSE(Game().target->Shows());
