@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -67,6 +68,12 @@ void GameView::Tick(double real_dt) {
 }
 
 bool GameView::Draw(int out_w, int out_h) {
+    if (!Prepare(out_w, out_h)) return false;
+    Render();
+    return true;
+}
+
+bool GameView::Prepare(int out_w, int out_h) {
     if (!renderer_->ready() && !renderer_->Init(error_)) return false;
     // The UI is drawn see-through and laid over the 3D view.
     painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
@@ -84,8 +91,25 @@ bool GameView::Draw(int out_w, int out_h) {
     const double now = Time::realtimeSinceStartup();
     for (std::size_t i = 0; i < slots_.size(); ++i)
         CollectShowroom(slots_[i], now, models_[i]);
-    renderer_->Render(world_, models_, painter_, kBackdrop);
+    // A frame like the last one need not be drawn again: the 3D view moves every frame, the UI
+    // only when its layers' pixels change.
+    const Raster& base = painter_.raster();
+    const Raster* top = painter_.overlay();
+    const std::size_t n =
+        static_cast<std::size_t>(base.width()) * static_cast<std::size_t>(base.height());
+    bool same = !world_.has_world && models_.empty() && top == nullptr && last_ui_.size() == n &&
+                last_w_ == base.width();
+    if (same) same = std::memcmp(last_ui_.data(), base.pixels(), n * sizeof(std::uint32_t)) == 0;
+    if (!same) {
+        last_ui_.assign(base.pixels(), base.pixels() + n);
+        last_w_ = base.width();
+    }
+    changed_ = !same;
     return true;
+}
+
+void GameView::Render() {
+    renderer_->Render(world_, models_, painter_, kBackdrop);
 }
 
 void GameView::PointerDown(Vec2 p, int id) {

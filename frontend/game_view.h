@@ -32,6 +32,12 @@ class GameView {
     // Draws a frame for an output of that many pixels on the current GL context; false with a
     // reason in error() when the renderer cannot start there.
     bool Draw(int out_w, int out_h);
+    // Draw in two steps, so a window can skip frames that would look like the last one:
+    // Prepare paints the UI and reads the world (false as Draw), changed() then says whether
+    // the picture differs from the last prepared one, and Render draws it.
+    bool Prepare(int out_w, int out_h);
+    bool changed() const { return changed_; }
+    void Render();
     Picture Snapshot() const;
     const std::string& error() const { return error_; }
 
@@ -74,6 +80,9 @@ class GameView {
     std::unique_ptr<GlRenderer> own_renderer_;
     GlRenderer* renderer_ = nullptr;
     std::string error_;
+    std::vector<std::uint32_t> last_ui_;
+    int last_w_ = 0;
+    bool changed_ = true;
     AdView ads_;
     UiLook look_;
     Vec2 pointer_{-1.f, -1.f};  // the mouse's, for hovering

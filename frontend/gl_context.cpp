@@ -82,20 +82,23 @@ bool HeadlessGl::MakeCurrent() {
 }
 
 HeadlessGl* HeadlessGl::Shared(std::string& error) {
-    static std::unique_ptr<HeadlessGl> gl;
+    // Lives as long as the process: ending it at exit would unload the driver before the
+    // process is gone, for nothing (and leave the leak checker blind to the driver's own
+    // allocations, which it then reports as ours).
+    static HeadlessGl* gl = nullptr;
     static std::string failure;
     static bool tried = false;
     if (!tried) {
         tried = true;
         auto made = std::make_unique<HeadlessGl>();
-        if (made->Create(failure)) gl = std::move(made);
+        if (made->Create(failure)) gl = made.release();
     }
     if (!gl) {
         error = failure;
         return nullptr;
     }
     gl->MakeCurrent();
-    return gl.get();
+    return gl;
 }
 
 }  // namespace haul::frontend

@@ -55,20 +55,15 @@ uniform vec4 u_spot_dir[4];
 uniform vec4 u_spot_col[4];
 uniform int u_shadowed;
 uniform sampler2DShadow u_shadow_map;
-uniform float u_shadow_texel;
 uniform float u_glow;
 out vec4 o_color;
 float SunShadow(float facing) {
     if (u_shadowed == 0) return 1.0;
     vec3 s = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
     if (s.x < 0.0 || s.x > 1.0 || s.y < 0.0 || s.y > 1.0 || s.z > 1.0) return 1.0;
+    // One lookup: the depth comparison is filtered over the four nearest texels.
     float bias = mix(0.004, 0.0012, facing);
-    float sum = 0.0;
-    for (int i = -1; i <= 1; i += 2)
-        for (int j = -1; j <= 1; j += 2)
-            sum += texture(u_shadow_map,
-                           vec3(s.xy + vec2(float(i), float(j)) * 0.6 * u_shadow_texel, s.z - bias));
-    return sum * 0.25;
+    return texture(u_shadow_map, vec3(s.xy, s.z - bias));
 }
 void main() {
     vec3 base = v_color.rgb;
@@ -118,7 +113,7 @@ out vec2 v_ndc;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     v_ndc = p;
-    gl_Position = vec4(p, 0.999, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -144,11 +139,12 @@ void main() {
 )";
 
 constexpr const char* kUiVs = R"(#version 300 es
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
 out vec2 v_uv;
 void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    v_uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5);
-    gl_Position = vec4(p, 0.0, 1.0);
+    v_uv = a_uv;
+    gl_Position = vec4(a_pos, 0.0, 1.0);
 }
 )";
 
@@ -292,7 +288,6 @@ void FillLocations(unsigned id, auto& p) {
     p.spot_col = Loc(id, "u_spot_col");
     p.shadowed = Loc(id, "u_shadowed");
     p.shadow_map = Loc(id, "u_shadow_map");
-    p.shadow_texel = Loc(id, "u_shadow_texel");
     p.glow = Loc(id, "u_glow");
     p.inv_viewproj = Loc(id, "u_inv_viewproj");
     p.zenith = Loc(id, "u_zenith");
@@ -315,6 +310,8 @@ GlRenderer::~GlRenderer() {
     }
     glDeleteBuffers(1, &instance_vbo_);
     glDeleteVertexArrays(1, &empty_vao_);
+    glDeleteVertexArrays(1, &ui_vao_);
+    glDeleteBuffers(1, &ui_vbo_);
     for (unsigned p : {lit_.id, depth_.id, sky_.id, ui_.id})
         glDeleteProgram(p);
     glDeleteFramebuffers(1, &scene_fbo_);
@@ -340,6 +337,16 @@ bool GlRenderer::Init(std::string& error) {
 
     glGenBuffers(1, &instance_vbo_);
     glGenVertexArrays(1, &empty_vao_);
+    glGenVertexArrays(1, &ui_vao_);
+    glGenBuffers(1, &ui_vbo_);
+    glBindVertexArray(ui_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    glBindVertexArray(0);
     for (const MeshData& data : MeshLibrary()) {
         Mesh m;
         glGenVertexArrays(1, &m.vao);
@@ -516,21 +523,6 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
 
-    // The sky behind everything.
-    glDisable(GL_DEPTH_TEST);
-    glUseProgram(sky_.id);
-    const Mat4 inv = Inverse(viewproj);
-    glUniformMatrix4fv(sky_.inv_viewproj, 1, GL_FALSE, inv.m.data());
-    Uniform3(sky_.eye, cam.eye);
-    Uniform3(sky_.zenith, world.sky.zenith);
-    Uniform3(sky_.horizon, world.sky.horizon);
-    Uniform3(sky_.sun_dir, world.sky.sun_direction);
-    Uniform3(sky_.sun_color,
-             world.sky.sun_up ? world.sky.sun_color : Color{0.5f, 0.55f, 0.65f, 1.f});
-    glBindVertexArray(empty_vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats_.draw_calls;
-
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glUseProgram(lit_.id);
@@ -559,12 +551,30 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glUniform4fv(lit_.spot_dir, 4, dir);
     glUniform4fv(lit_.spot_col, 4, col);
     glUniform1i(lit_.shadowed, shadow > 0 ? 1 : 0);
-    glUniform1f(lit_.shadow_texel, shadow > 0 ? 1.f / static_cast<float>(shadow) : 0.f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_tex_ : 0);
     glUniform1i(lit_.shadow_map, 0);
     glUniform1f(lit_.glow, 0.f);
     DrawInstances(world.solid.data(), false);
+    // The sky last, behind everything: only where nothing was drawn is it shaded.
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glUseProgram(sky_.id);
+    const Mat4 inv = Inverse(viewproj);
+    glUniformMatrix4fv(sky_.inv_viewproj, 1, GL_FALSE, inv.m.data());
+    Uniform3(sky_.eye, cam.eye);
+    Uniform3(sky_.zenith, world.sky.zenith);
+    Uniform3(sky_.horizon, world.sky.horizon);
+    Uniform3(sky_.sun_dir, world.sky.sun_direction);
+    Uniform3(sky_.sun_color,
+             world.sky.sun_up ? world.sky.sun_color : Color{0.5f, 0.55f, 0.65f, 1.f});
+    glBindVertexArray(empty_vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.draw_calls;
+
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glUseProgram(lit_.id);
     // Lamps and markers: self-lit and see-through, over the solid world.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -577,17 +587,58 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
 }
 
 void GlRenderer::DrawLayer(const Raster& layer) {
+    // Only the tiles the UI drew on are uploaded and laid over the picture, in runs along
+    // each row of tiles.
     glBindTexture(GL_TEXTURE_2D, ui_tex_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (layer.width() != ui_w_ || layer.height() != ui_h_) {
         ui_w_ = layer.width();
         ui_h_ = layer.height();
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ui_w_, ui_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     layer.pixels());
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, ui_w_, ui_h_, GL_RGBA, GL_UNSIGNED_BYTE,
-                        layer.pixels());
+                     nullptr);
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, ui_w_);
+    ui_quads_.clear();
+    const int t = Raster::kTile;
+    const auto fw = static_cast<float>(ui_w_);
+    const auto fh = static_cast<float>(ui_h_);
+    for (int ty = 0; ty < layer.tiles_y(); ++ty) {
+        for (int tx = 0; tx < layer.tiles_x();) {
+            if (!layer.TileDrawn(tx, ty)) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < layer.tiles_x() && layer.TileDrawn(end, ty))
+                ++end;
+            const int x0 = tx * t;
+            const int y0 = ty * t;
+            const int x1 = std::min(end * t, ui_w_);
+            const int y1 = std::min(y0 + t, ui_h_);
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, x0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, y0);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            layer.pixels());
+            // Texture rows run from the top of the picture; GL's y from the bottom.
+            const float u0 = static_cast<float>(x0) / fw;
+            const float u1 = static_cast<float>(x1) / fw;
+            const float v0 = static_cast<float>(y0) / fh;
+            const float v1 = static_cast<float>(y1) / fh;
+            const float px0 = u0 * 2.f - 1.f;
+            const float px1 = u1 * 2.f - 1.f;
+            const float py0 = 1.f - v0 * 2.f;
+            const float py1 = 1.f - v1 * 2.f;
+            const float quad[6][4] = {{px0, py0, u0, v0}, {px1, py0, u1, v0}, {px1, py1, u1, v1},
+                                      {px0, py0, u0, v0}, {px1, py1, u1, v1}, {px0, py1, u0, v1}};
+            for (const auto& v : quad)
+                ui_quads_.insert(ui_quads_.end(), v, v + 4);
+            tx = end;
+        }
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    if (ui_quads_.empty()) return;
     glViewport(0, 0, width_, height_);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -595,8 +646,11 @@ void GlRenderer::DrawLayer(const Raster& layer) {
     glUseProgram(ui_.id);
     glActiveTexture(GL_TEXTURE0);
     glUniform1i(ui_.tex, 0);
-    glBindVertexArray(empty_vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(ui_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_quads_.size() * sizeof(float)),
+                 ui_quads_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui_quads_.size() / 4));
     ++stats_.draw_calls;
     glDisable(GL_BLEND);
 }
@@ -640,6 +694,10 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     }
     if (const Raster* top = ui.overlay()) DrawLayer(*top);
     glBindVertexArray(0);
+}
+
+void GlRenderer::Finish() {
+    glFinish();
 }
 
 void GlRenderer::Present(unsigned framebuffer, int out_w, int out_h) {

@@ -34,6 +34,8 @@ class GlRenderer {
     // showroom's models between the UI's two layers.
     void Render(const WorldFrame& world, const std::vector<WorldFrame>& models, const Painter& ui,
                 Color backdrop);
+    // Waits until the driver has drawn everything asked of it (for timing).
+    void Finish();
     // Copies the finished frame into a framebuffer (0: the window's), scaled to `out_w` x
     // `out_h` when given: a frame drawn smaller than a large window fills it.
     void Present(unsigned framebuffer, int out_w = 0, int out_h = 0);
@@ -50,8 +52,8 @@ class GlRenderer {
         unsigned id = 0;
         int viewproj = -1, light = -1, sun_dir = -1, sun_color = -1, amb_sky = -1, amb_ground = -1,
             eye = -1, fog_color = -1, fog = -1, spots = -1, spot_pos = -1, spot_dir = -1,
-            spot_col = -1, shadowed = -1, shadow_map = -1, shadow_texel = -1, glow = -1,
-            inv_viewproj = -1, zenith = -1, horizon = -1, tex = -1;
+            spot_col = -1, shadowed = -1, shadow_map = -1, glow = -1, inv_viewproj = -1,
+            zenith = -1, horizon = -1, tex = -1;
     };
     void EnsureTargets(int w, int h, int samples);
     void EnsureShadow(int size);
@@ -74,6 +76,8 @@ class GlRenderer {
     unsigned shadow_fbo_ = 0, shadow_tex_ = 0;
     int shadow_size_ = 0;
     unsigned ui_tex_ = 0;
+    unsigned ui_vao_ = 0, ui_vbo_ = 0;
+    std::vector<float> ui_quads_;
     int ui_w_ = 0, ui_h_ = 0;
     RenderStats stats_;
 };

@@ -40,6 +40,9 @@ void Raster::Resize(int w, int h) {
         w_ = w;
         h_ = h;
         px_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xff000000u);
+        tiles_x_ = (w + kTile - 1) / kTile;
+        tiles_y_ = (h + kTile - 1) / kTile;
+        drawn_.assign(static_cast<std::size_t>(tiles_x_) * static_cast<std::size_t>(tiles_y_), 1);
     }
     ClearClip();
 }
@@ -53,6 +56,14 @@ void Raster::SetClip(int x0, int y0, int x1, int y1) {
 
 void Raster::Clear(Rgba c) {
     std::fill(px_.begin(), px_.end(), Pack(c));
+    std::fill(drawn_.begin(), drawn_.end(), c.a == 0 ? 0 : 1);
+}
+
+void Raster::MarkDrawn(int x0, int y0, int x1, int y1) {
+    // Pixel rectangle [x0, x1) x [y0, y1), already inside the buffer.
+    for (int ty = y0 / kTile; ty <= (y1 - 1) / kTile; ++ty)
+        for (int tx = x0 / kTile; tx <= (x1 - 1) / kTile; ++tx)
+            drawn_[static_cast<std::size_t>(ty * tiles_x_ + tx)] = 1;
 }
 
 void Raster::Span(int y, int x0, int x1, Rgba c) {
@@ -60,6 +71,7 @@ void Raster::Span(int y, int x0, int x1, Rgba c) {
     x0 = std::max(x0, cx0_);
     x1 = std::min(x1, cx1_);
     if (x0 >= x1) return;
+    MarkDrawn(x0, y, x1, y + 1);
     std::uint32_t* row = px_.data() + static_cast<std::ptrdiff_t>(y) * w_;
     if (c.a == 255) {
         std::fill(row + x0, row + x1, Pack(c));
@@ -120,6 +132,7 @@ void Raster::BlendMask(const Mask& m, int x, int y, Rgba c) {
     const std::uint32_t rb = (std::uint32_t{c.r} << 16) | c.b;
     const std::uint32_t g = std::uint32_t{c.g} << 8;
     const std::uint32_t ca = c.a;
+    if (x0 < x1 && y0 < y1) MarkDrawn(x0, y0, x1, y1);
     for (int row = y0; row < y1; ++row) {
         std::uint32_t* out = px_.data() + static_cast<std::ptrdiff_t>(row) * w_;
         const std::uint8_t* in = m.alpha.data() + static_cast<std::ptrdiff_t>(row - y) * m.w - x;

@@ -39,6 +39,15 @@ class Raster {
     void ClearClip() { SetClip(0, 0, w_, h_); }
 
     void Clear(Rgba c);
+
+    // Which 64-pixel tiles have been drawn on since a see-through Clear (all of them after an
+    // opaque one), so what goes over another picture can leave the untouched ones out.
+    static constexpr int kTile = 64;
+    int tiles_x() const { return tiles_x_; }
+    int tiles_y() const { return tiles_y_; }
+    bool TileDrawn(int tx, int ty) const {
+        return drawn_[static_cast<std::size_t>(ty * tiles_x_ + tx)] != 0;
+    }
     // Pixel coordinates, y down; edges round to the nearest pixel.
     void FillRect(float x, float y, float w, float h, Rgba c);
     // A simple polygon (even-odd rule), pixel coordinates.
@@ -48,12 +57,16 @@ class Raster {
 
   private:
     void Span(int y, int x0, int x1, Rgba c);
+    void MarkDrawn(int x0, int y0, int x1, int y1);
 
     int w_ = 0;
     int h_ = 0;
     int cx0_ = 0, cy0_ = 0, cx1_ = 0, cy1_ = 0;
     std::vector<std::uint32_t> px_;
     std::vector<float> crossings_;
+    int tiles_x_ = 0;
+    int tiles_y_ = 0;
+    std::vector<std::uint8_t> drawn_;
 };
 
 }  // namespace haul::frontend

@@ -169,17 +169,50 @@ void Pace(Uint64 start, double seconds) {
     if (spent < seconds) SDL_Delay(static_cast<Uint32>((seconds - spent) * 1000.0));
 }
 
+// What the window shows, so a still screen is not drawn again: after a few frames without a
+// change it is looked at only every few frames (a change then shows within a tenth of a
+// second); input, an uncovered window and a new size are looked at at once.
+struct Shown {
+    int w = 0;
+    int h = 0;
+    int still_frames = 0;
+    long frames = 0;
+    bool exposed = true;
+    bool input = false;  // this frame had events
+};
+constexpr int kStillFramesBeforeIdle = 3;
+constexpr long kIdleCheckEvery = 6;
+
 // False when the frame could not be drawn (said on standard error).
-bool Show(Window& window, GameView& view) {
+bool Show(Window& window, GameView& view, Shown& shown) {
     int w = 0;
     int h = 0;
     window.DrawSize(w, h);
-    if (!view.Draw(w, h)) {
+    const bool due = shown.input || shown.still_frames < kStillFramesBeforeIdle ||
+                     shown.frames % kIdleCheckEvery == 0;
+    ++shown.frames;
+    if (!due) return true;
+    if (!view.Prepare(w, h)) {
         std::fprintf(stderr, "haul: cannot draw in the window: %s\n", view.error().c_str());
         return false;
     }
+    if (!view.changed() && w == shown.w && h == shown.h && !shown.exposed) {
+        ++shown.still_frames;
+        return true;
+    }
+    view.Render();
     window.Present(view.renderer());
+    shown.w = w;
+    shown.h = h;
+    shown.exposed = false;
+    shown.still_frames = 0;
     return true;
+}
+
+void Notice(const SDL_Event& e, Shown& shown) {
+    shown.input = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        shown.exposed = true;
 }
 
 // `haul play --replay FILE` and `haul demo --watch`: a script played in the window at real
@@ -215,11 +248,15 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
         std::fprintf(stderr, "haul: playing %s; close the window to quit\n", name.c_str());
         bool running = true;
         bool playing = true;
+        Shown shown;
         while (running) {
             const Uint64 start = SDL_GetPerformanceCounter();
             SDL_Event e;
-            while (SDL_PollEvent(&e))
+            shown.input = false;
+            while (SDL_PollEvent(&e)) {
+                Notice(e, shown);
                 if (e.type == SDL_QUIT) running = false;
+            }
             double step = kFrameSeconds;
             if (playing) {
                 step = session.step();
@@ -231,7 +268,7 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
                 }
             }
             sound.Update();
-            if (!Show(window, view)) {
+            if (!Show(window, view, shown)) {
                 status = 1;
                 break;
             }
@@ -335,6 +372,7 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
             SoundOutput sound;
             sound.Open();
             bool running = true;
+            Shown shown;
             const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
             Uint64 last = SDL_GetPerformanceCounter();
             while (running) {
@@ -342,12 +380,15 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                 const double dt = static_cast<double>(start - last) / freq;
                 last = start;
                 SDL_Event e;
-                while (SDL_PollEvent(&e))
+                shown.input = false;
+                while (SDL_PollEvent(&e)) {
+                    Notice(e, shown);
                     if (!router.Handle(e)) running = false;
+                }
                 view.Tick(dt);
                 if (!session.Frame(dt)) running = false;
                 sound.Update();
-                if (!Show(window, view)) {
+                if (!Show(window, view, shown)) {
                     status = 1;
                     break;
                 }

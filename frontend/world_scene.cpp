@@ -103,25 +103,29 @@ Mat4 ObjectPose(const GameObject& o) {
 struct Footprint {
     Vec2 centre;  // world x, z
     Vec2 half;    // half size along the object's x and z
-    float yaw;
+    float yaw = 0.f;
+    float cos_yaw = 1.f;
+    float sin_yaw = 0.f;
+    void SetYaw(float degrees) {
+        yaw = degrees;
+        cos_yaw = std::cos(DegToRad(degrees));
+        sin_yaw = std::sin(DegToRad(degrees));
+    }
     bool Contains(Vec2 p, float margin = 0.f) const {
-        const float a = DegToRad(yaw);
         const float dx = p.x - centre.x;
         const float dz = p.y - centre.y;
-        const float lx = dx * std::cos(a) - dz * std::sin(a);
-        const float lz = dx * std::sin(a) + dz * std::cos(a);
+        const float lx = dx * cos_yaw - dz * sin_yaw;
+        const float lz = dx * sin_yaw + dz * cos_yaw;
         return std::abs(lx) <= half.x + margin && std::abs(lz) <= half.y + margin;
     }
     Vec2 At(float lx, float lz) const {
-        const float a = DegToRad(yaw);
-        return {centre.x + lx * std::cos(a) + lz * std::sin(a),
-                centre.y - lx * std::sin(a) + lz * std::cos(a)};
+        return {centre.x + lx * cos_yaw + lz * sin_yaw, centre.y - lx * sin_yaw + lz * cos_yaw};
     }
 };
 
 Footprint FootprintOf(const GameObject& o, const Collider& c) {
     Footprint f;
-    f.yaw = o.yaw();
+    f.SetYaw(o.yaw());
     const Vec3 p = o.position();
     f.centre = {p.x, p.z};
     f.centre = f.At(c.center.x, c.center.y);
@@ -197,9 +201,9 @@ void AddField(WorldFrame& out, const Footprint& f) {
                 kFieldRow);
 }
 
-void AddWall(WorldFrame& out, const Footprint& w, float height) {
+// A wall at the valley's edge and trees along both its sides, those within `reach` of `eye`.
+void AddWall(WorldFrame& out, const Footprint& w, float height, Vec2 eye, float reach) {
     out.Add(MeshKind::Box, FlatPose(w, 0.f, height), kWall);
-    // A row of trees on the far side of the valley's edge.
     const bool along_z = w.half.y >= w.half.x;
     const float half_len = along_z ? w.half.y : w.half.x;
     int k = 0;
@@ -207,9 +211,10 @@ void AddWall(WorldFrame& out, const Footprint& w, float height) {
         for (float side : {-1.f, 1.f}) {
             const float off = side * (8.f + static_cast<float>((k * 7) % 5));
             const Vec2 at = along_z ? w.At(off, s) : w.At(s, off);
+            if (std::hypot(at.x - eye.x, at.y - eye.y) > reach) continue;
             const float h = 6.f + static_cast<float>((k * 13) % 4);
-            out.Add(MeshKind::Pillar, Mat4::Pose({at.x, 0.f, at.y}, {}, {0.5f, h * 0.35f, 0.5f}),
-                    kTrunk);
+            out.Add(MeshKind::Box,
+                    Mat4::Pose({at.x, h * 0.15f, at.y}, {}, {0.45f, h * 0.3f, 0.45f}), kTrunk);
             out.Add(MeshKind::Cone,
                     Mat4::Pose({at.x, h * 0.25f, at.y}, {}, {h * 0.55f, h * 0.9f, h * 0.55f}),
                     Shade(kLeaves, 0.85f + 0.05f * static_cast<float>(k % 4)));
@@ -243,6 +248,7 @@ const std::array<MeshData, kMeshKinds>& MeshLibrary() {
         l[static_cast<std::size_t>(MeshKind::Rock0)] = RockMesh(3);
         l[static_cast<std::size_t>(MeshKind::Rock1)] = RockMesh(11);
         l[static_cast<std::size_t>(MeshKind::Rock2)] = RockMesh(29);
+        l[static_cast<std::size_t>(MeshKind::Ground)] = BoxMesh();
         for (int i = 0; i < kTruckLooks; ++i)
             l[static_cast<std::size_t>(MeshKind::Cab0) + static_cast<std::size_t>(i)] =
                 CabMesh(TruckLookOf(i), 1.f);
@@ -594,7 +600,7 @@ void CollectWorld(WorldFrame& out) {
 
     // The ground reaches past the draw distance all round.
     const float reach = out.quality.draw_distance;
-    out.Add(MeshKind::Box,
+    out.Add(MeshKind::Ground,
             Mat4::Pose({cam.focus.x, -0.3f, cam.focus.z}, {}, {reach * 2.4f, 0.5f, reach * 2.4f}),
             kGrass);
     const Vec2 eye{cam.eye.x, cam.eye.z};
@@ -683,7 +689,7 @@ void CollectWorld(WorldFrame& out) {
                                Quat::FromYaw(static_cast<float>(seed % 360)), {r, r * 0.9f, r}),
                     Shade(kRock, 0.9f + 0.05f * static_cast<float>(seed % 4)));
         } else if (std::max(col->size.x, col->size.y) > 30.f) {
-            AddWall(out, f, col->top - col->bottom);
+            AddWall(out, f, col->top - col->bottom, eye, reach);
         } else if (near_enough(f.centre, radius)) {
             // A striped barrier: red boards on white posts.
             const float h = std::min(col->top, 1.4f);
@@ -729,7 +735,7 @@ void CollectShowroom(const ModelSlot& slot, double seconds, WorldFrame& out) {
             {0.32f, 0.33f, 0.36f, 1.f});
     out.Add(MeshKind::Pillar, Mat4::Pose({0.f, 0.f, 0.f}, spin, {10.4f, 0.31f, 10.4f}),
             {0.55f, 0.56f, 0.6f, 1.f});
-    out.Add(MeshKind::Box, Mat4::Pose({0.f, -0.6f, 0.f}, {}, {60.f, 1.f, 60.f}),
+    out.Add(MeshKind::Ground, Mat4::Pose({0.f, -0.6f, 0.f}, {}, {60.f, 1.f, 60.f}),
             Shade(out.sky.horizon, 0.8f));
     const Mat4 pose = Mat4::Pose({0.f, 0.31f, 0.f}, spin);
     std::vector<WheelPose> wheels = RestingWheels(8.f, 2.6f);

@@ -28,6 +28,7 @@ enum class MeshKind {
     Cab2,
     Cab3,
     Cab4,
+    Ground,  // a box too, drawn after everything that lies on it, so less of it is shaded
     Count
 };
 constexpr std::size_t kMeshKinds = static_cast<std::size_t>(MeshKind::Count);
