@@ -151,6 +151,19 @@ TEST_F(Contacts, TheWorldStepsAtAFixedRateOfScaledTime) {
     }
 }
 
+TEST_F(Contacts, AStaticShapeFollowsItsObjectWhenItIsMoved) {
+    rock_->SetPosition({40, 0, 40});
+    for (int i = 0; i < 3; ++i)
+        Engine::Frame(1.0 / 60.0);
+    events_.clear();
+    mover_->SetPosition({40, 0, 38});
+    Engine::Frame(1.0 / 60.0);
+    EXPECT_EQ(events_, (std::vector<std::string>{"mover collision rock", "rock collision mover"}));
+    mover_->SetPosition({0, 0, 18});  // where it stood: nothing there now
+    Engine::Frame(1.0 / 60.0);
+    EXPECT_EQ(events_.size(), 2u);
+}
+
 TEST_F(Contacts, ADisabledColliderMeetsNothing) {
     pickup_->GetComponent<Collider>()->SetEnabled(false);
     mover_->SetPosition({0, 0, 10});
