@@ -96,7 +96,14 @@ struct World {
     std::vector<std::pair<Ref<Collider>, Ref<Collider>>> entered;
     float accumulator = 0.f;
     std::uint64_t steps = 0;
+
+    ~World();
 };
+
+void TearDown();
+
+// Set once the world has gone at exit: components torn down after it find nothing to undo.
+bool g_world_gone = false;
 
 World& W() {
     static World w;
@@ -297,6 +304,7 @@ Entry* Ready(const Collider& c) {
 }
 
 void Rebuild(GameObject& o) {
+    if (g_world_gone) return;
     for (auto& comp : o.components()) {
         if (auto* c = dynamic_cast<Collider*>(comp.get())) {
             if (Entry* e = Find(c)) {
@@ -535,6 +543,7 @@ void AddListener(StepListener* l) {
 }
 
 void RemoveListener(StepListener* l) {
+    if (g_world_gone) return;
     std::erase(W().listeners, l);
 }
 
@@ -543,6 +552,7 @@ void RemoveListener(StepListener* l) {
 // ---------------------------------------------------------------- components
 
 void Collider::OnEnabled() {
+    if (g_world_gone) return;
     World& w = W();
     if (w.seqOf.count(this)) return;
     const std::uint64_t seq = w.nextSeq++;
@@ -557,6 +567,7 @@ void Collider::OnEnabled() {
 }
 
 void Collider::OnDisabled() {
+    if (g_world_gone) return;
     World& w = W();
     auto it = w.seqOf.find(this);
     if (it == w.seqOf.end()) return;
@@ -697,7 +708,14 @@ std::uint64_t Physics::StepCount() {
 }
 
 void Physics::Reset() {
+    TearDown();
+}
+
+namespace {
+
+void TearDown() {
     World& w = W();
+    std::vector<btBroadphaseProxy*> proxies;
     if (w.world) {
         // Taken down whole: removing objects one by one costs Bullet a walk over every pair
         // for each of them. Constraints and actions go first, as their owners are told.
@@ -722,13 +740,19 @@ void Physics::Reset() {
         cleaner.dispatcher = w.dispatcher.get();
         cleaner.cache->processAllOverlappingPairs(&cleaner, w.dispatcher.get());
         btCollisionObjectArray& objects = w.world->getCollisionObjectArray();
-        for (int i = 0; i < objects.size(); ++i)
+        for (int i = 0; i < objects.size(); ++i) {
+            if (btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle())
+                proxies.push_back(proxy);
             objects[i]->setBroadphaseHandle(nullptr);
+        }
     }
     // The world before what it points at: it still lists the bodies it is given.
     w.world.reset();
     w.solver.reset();
     w.broadphase.reset();
+    // The broadphase frees its tree but not the handles it gave out.
+    for (btBroadphaseProxy* proxy : proxies)
+        btAlignedFree(proxy);
     w.dispatcher.reset();
     w.listeners.clear();
     w.entries.clear();
@@ -749,5 +773,12 @@ void Physics::Reset() {
     w.groundShape.reset();
     w.config.reset();
 }
+
+World::~World() {
+    TearDown();
+    g_world_gone = true;
+}
+
+}  // namespace
 
 }  // namespace haul
