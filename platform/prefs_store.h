@@ -4,9 +4,11 @@
 // Reads never touch the database. Every write is committed at once in its own transaction in
 // the write-ahead log, so it survives the process being killed without any Save; Save also makes
 // it survive a power cut. Checkpoints, the slow part of a WAL database, run on a thread of the
-// store's own with its own connections, never inside a write; so does the sync that starts the
-// log over, done in a quiet spell (a write landing in that one moment waits for it). A stream of
-// writes that never pauses keeps the log growing on disk until it does.
+// store's own with its own connections, never inside a write. They come in batches, since each
+// one syncs and a write landing beside a sync can wait for it in the kernel, and the log is
+// started over, unsynced, as soon as one has caught up with the game. A stream of writes that
+// never pauses for a quarter of a second keeps the log growing until it is very long; it is
+// then started over with the game's writes held for one short copy.
 //
 // The public operations are for the game thread only; nothing the checkpoint thread touches is
 // reachable through them.
@@ -16,10 +18,15 @@
 // another game is refused before anything in it changes; the caller says so.
 //
 // A file that is not a prefs database any more (not SQLite, corrupt, failing the integrity
-// check, another program's database, or empty) is renamed to prefs.sqlite.damaged-N (its WAL
-// with it) with one error line in the log, and the store starts empty on a fresh file. A file
-// that merely cannot be used right now (locked, read-only, I/O errors) is left alone: the store
-// then runs from memory for the session and says so in the log.
+// check, another program's database, or empty) is kept as prefs.sqlite.damaged-N (its WAL with
+// it) with one error line in the log, and the store goes on with a fresh file holding every
+// row that could still be read from it. A file that merely cannot be used right now (locked,
+// read-only, I/O errors) is left alone: the store then runs from memory for the session and
+// says so in the log.
+//
+// While the game runs the memory copy is the truth. A write that fails (a full disk, a size
+// limit) or a log cut, removed or replaced by something else drops the connections without
+// folding anything in and writes a fresh file from memory, at once or as soon as it can.
 #pragma once
 
 #include <atomic>
