@@ -77,26 +77,18 @@ void CrashOp(std::uint32_t i, const std::string& prefix, Store& s) {
     }
 }
 
-constexpr const char* kCrashDirEnv = "HAUL_PREFS_CRASH_DIR";
-constexpr const char* kCrashPrefixEnv = "HAUL_PREFS_CRASH_PREFIX";
-constexpr const char* kCrashAckFdEnv = "HAUL_PREFS_CRASH_ACK_FD";
-
-// The crash test runs this binary again with these variables set; it then becomes the writer
-// before any test starts, and writes until it is killed, acknowledging each write on the pipe.
-[[maybe_unused]] const bool kIsCrashWriter = [] {
-    const char* dir = std::getenv(kCrashDirEnv);
-    const char* prefix = std::getenv(kCrashPrefixEnv);
-    const char* fd = std::getenv(kCrashAckFdEnv);
-    if (!dir || !prefix || !fd) return false;
-    const int ack = std::atoi(fd);
+// The writer that the crash test kills, in a child forked from the test: it writes until it
+// is killed, acknowledging each write on the pipe. Forked rather than started afresh, so that
+// a round costs no program start (slow under the sanitizers); the test has no other thread
+// running when it forks.
+[[noreturn]] void CrashWriter(const fs::path& dir, const std::string& prefix, int ack) {
     PrefsStore store;
     store.Open(dir);
-    const std::string p = prefix;
     for (std::uint32_t i = 0;; ++i) {
-        CrashOp(i, p, store);
+        CrashOp(i, prefix, store);
         if (::write(ack, &i, sizeof i) != sizeof i) ::_exit(3);
     }
-}();
+}
 
 constexpr const char* kHoldDirEnv = "HAUL_PREFS_HOLD_DIR";
 constexpr const char* kHoldFdEnv = "HAUL_PREFS_HOLD_FD";
@@ -652,7 +644,7 @@ pid_t SpawnSelf(std::vector<std::string> extra, int fds[2]) {
     return pid;
 }
 
-// Runs the writer in a fresh copy of this binary, kills it `run_for` after its start, or after
+// Runs the writer in a child process, kills it `run_for` after its start, or after
 // its first acknowledgement when `after_first_ack`, and returns how many writes it had
 // acknowledged. `startup` gets the time from the start to the first acknowledgement.
 std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
@@ -663,10 +655,13 @@ std::uint32_t RunWriterAndKill(const fs::path& dir, const std::string& prefix,
     startup = {};
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
-    const pid_t pid = SpawnSelf({std::string(kCrashDirEnv) + "=" + dir.string(),
-                                 std::string(kCrashPrefixEnv) + "=" + prefix,
-                                 std::string(kCrashAckFdEnv) + "=" + std::to_string(fds[1])},
-                                fds);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        CrashWriter(dir, prefix, fds[1]);
+    }
+    ::close(fds[1]);
+    EXPECT_GT(pid, 0);
 
     std::string acks;
     char buf[4096];
