@@ -33,6 +33,8 @@ namespace {
 using namespace frontend;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
+// How many of a script's frames a watched replay may run for one frame it shows.
+constexpr int kMostFramesPerShow = 8;
 
 int Shot(const std::vector<std::string>& args, const RunOptions& options) {
     if (args.size() != 2) {
@@ -249,6 +251,9 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
         bool running = true;
         bool playing = true;
         Shown shown;
+        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        const Uint64 began = SDL_GetPerformanceCounter();
+        double played = 0.0;  // seconds of the script's frames run so far
         while (running) {
             const Uint64 start = SDL_GetPerformanceCounter();
             SDL_Event e;
@@ -257,10 +262,14 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
                 Notice(e, shown);
                 if (e.type == SDL_QUIT) running = false;
             }
-            double step = kFrameSeconds;
-            if (playing) {
-                step = session.step();
+            // The script's frames keep to the real clock: a slow machine runs a few of them
+            // per frame shown rather than falling behind.
+            const double real = static_cast<double>(start - began) / freq;
+            int run = 0;
+            while (playing && run < kMostFramesPerShow && (run == 0 || played < real)) {
+                played += session.step();
                 playing = feed.Step();
+                ++run;
                 if (!playing) {
                     std::fprintf(stderr, "haul: %s has ended; close the window to quit\n",
                                  name.c_str());
@@ -272,7 +281,9 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
                 status = 1;
                 break;
             }
-            Pace(start, step);
+            // Ahead of the real clock: wait for it.
+            const double now = static_cast<double>(SDL_GetPerformanceCounter() - began) / freq;
+            Pace(start, playing ? std::max(0.0, played - now) + (now - real) : kFrameSeconds);
         }
         sound.Close();
         session.Close();
