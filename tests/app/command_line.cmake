@@ -34,7 +34,7 @@ foreach(c ${cases})
     set(other "${std_out}")
   endif()
   # The usage names every command on a line of its own.
-  foreach(command play run demo shot help)
+  foreach(command play run demo shot report help)
     if(NOT text MATCHES "\n  haul ${command}[ \n]")
       message(FATAL_ERROR "haul ${argv}: no usage line for `${command}` on std${want_stream}:\n${text}")
     endif()
