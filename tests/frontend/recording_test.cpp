@@ -274,7 +274,10 @@ TEST_F(WindowSession, CutOffRecordingReplaysUpToItsLastWholeLine) {
     const Replay whole = ReplayText(recording);
     ASSERT_EQ(whole.status, 0) << whole.err;
     // Cut in the middle of lines at several places, as a crash mid-write would leave it.
-    for (double share : {0.1, 0.5, 0.9}) {
+    // The session prints lines up to the main menu at 9 s of its 11.7: a replay cut before
+    // then misses some; one cut late may miss only frames that printed nothing.
+    const std::pair<double, bool> cuts[] = {{0.1, true}, {0.5, true}, {0.9, false}};
+    for (const auto& [share, loses_lines] : cuts) {
         SCOPED_TRACE(share);
         std::size_t at = static_cast<std::size_t>(static_cast<double>(recording.size()) * share);
         while (at < recording.size() && (recording[at] == '\n' || recording[at - 1] == '\n'))
@@ -282,7 +285,9 @@ TEST_F(WindowSession, CutOffRecordingReplaysUpToItsLastWholeLine) {
         const Replay cut = ReplayText(recording.substr(0, at));
         EXPECT_EQ(cut.status, 0) << cut.err;
         EXPECT_NE(cut.err.find("cut off"), std::string::npos) << cut.err;
-        EXPECT_LT(cut.out.size(), whole.out.size());
+        if (loses_lines) {
+            EXPECT_LT(cut.out.size(), whole.out.size());
+        }
         EXPECT_EQ(whole.out.compare(0, cut.out.size(), cut.out), 0) << "not a prefix:\n" << cut.out;
     }
 }
