@@ -41,6 +41,14 @@ bool ButtonAmount(GameObject& day_button, int& amount) {
     return ec == std::errc{} && end == s.data() + s.size() && !s.empty();
 }
 
+// The stored current day; a day that is not one of the screen's buttons (written from outside
+// the game) would never be pressed, so the row starts again at day 1.
+int CurrentDay(const GameObject& days) {
+    int day = PrefsStore::Get().GetInt(GameConstants::DailyRewardsDay, 1);
+    if (day < 1 || static_cast<std::size_t>(day) > days.childCount()) return 1;
+    return day;
+}
+
 }  // namespace
 
 std::int64_t DailyRewardsScript::ClockSeconds() {
@@ -52,8 +60,8 @@ std::int64_t DailyRewardsScript::ClockSeconds() {
 
 void DailyRewardsScript::OnBeforeFirstFrame() {
     auto& prefs = PrefsStore::Get();
-    int day = prefs.GetInt(GameConstants::DailyRewardsDay, 1);
     GameObject& days = gameObject();
+    int day = CurrentDay(days);
     for (std::size_t i = 0; i < days.childCount(); ++i) {
         GameObject* child = days.GetChild(i);
         if (auto* shine = child->GetComponent<ShineEffect>())
@@ -68,13 +76,20 @@ void DailyRewardsScript::OnBeforeFirstFrame() {
 
 void DailyRewardsScript::RewardbuttonPressed(int num) {
     auto& prefs = PrefsStore::Get();
+    const std::int64_t now = ClockSeconds();
+    if (now != ClampToInt(now)) {
+        // A clamped time would equal every later one, and the gate would never open again.
+        Log::Error("CurrentTime cannot hold the clock's seconds since 2000: " +
+                   std::to_string(now));
+        return;
+    }
     int claimed_at = prefs.GetInt(GameConstants::StartTime, 0);
-    prefs.SetInt(GameConstants::CurrentTime, ClampToInt(ClockSeconds()));
+    prefs.SetInt(GameConstants::CurrentTime, static_cast<int>(now));
     std::int64_t apart = static_cast<std::int64_t>(prefs.GetInt(GameConstants::CurrentTime, 0)) -
                          prefs.GetInt(GameConstants::StartTime, 0);
     bool paid = false;
     if (std::llabs(apart) >= oneDay) {
-        int day = prefs.GetInt(GameConstants::DailyRewardsDay, 1);
+        int day = CurrentDay(gameObject());
         bool stop = false;
         if (num == day) {
             Log::Info(std::to_string(num));

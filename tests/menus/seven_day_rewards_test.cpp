@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 
 #include "frame/game_constants.h"
@@ -113,6 +115,60 @@ TEST_F(SevenDayTest, PaymentNearTheTopKeepsTheBalanceThere) {
     EXPECT_EQ(Coins(), std::numeric_limits<int>::max());
     EXPECT_EQ(Day(), 2);
     EXPECT_TRUE(Logged("error Coin total clamped: TotalCoins 2147483646 + 50 -> 2147483647"));
+}
+
+TEST_F(SevenDayTest, ClockKeysAndDayAtTheirExtremesPayOnceAndNoMore) {
+    constexpr int kTop = std::numeric_limits<int>::max();
+    constexpr int kBottom = std::numeric_limits<int>::min();
+    struct Case {
+        const char* name;
+        int stored_time;  // "CurrentTime" before the visit; 0: none stored
+        int day;          // "DailyRewardsDay"; 0: none stored
+        int clock_year;   // the device clock's year; 0: as it is
+        int pressed;      // the day that pays, or 0: the press stops (a clock the key cannot hold)
+    };
+    const Case cases[] = {
+        {"time at the top", kTop, 0, 0, 1},       {"time at the bottom", kBottom, 0, 0, 1},
+        {"clock in year 2067", 0, 0, 2067, 1},    {"clock in year 1933", kTop, 0, 1933, 1},
+        {"clock in year 9999", kTop, 0, 9999, 0}, {"clock in year 1", 0, 0, 1, 0},
+        {"day past the row", 0, 8, 0, 1},         {"day at the top", 0, kTop, 0, 1},
+        {"day below the row", 0, kBottom, 0, 1},  {"last day", 0, 7, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.stored_time) PrefsStore::Get().SetInt(GameConstants::CurrentTime, c.stored_time);
+        if (c.day) PrefsStore::Get().SetInt(GameConstants::DailyRewardsDay, c.day);
+        if (c.clock_year)
+            Device::SetClock(FromLocalCivil(CivilDateTime{c.clock_year, 6, 1, 12, 0, 0, 0}, 0));
+        Open("MainMenu");
+        OpenScreen();
+        GameObject& days = Find<DailyRewardsScript>().gameObject();
+        for (std::size_t i = 0; i < days.childCount(); ++i)
+            EXPECT_EQ(days.GetChild(i)->GetComponent<ShineEffect>()->enabled(),
+                      static_cast<int>(i) + 1 == std::max(c.pressed, 1))
+                << i;
+        if (c.pressed == 0) {
+            log_.clear();
+            Press(1);
+            ASSERT_EQ(log_.size(), 1u);
+            EXPECT_EQ(log_[0].rfind("error CurrentTime cannot hold the clock's seconds", 0), 0u);
+            EXPECT_FALSE(Has(GameConstants::TotalCoins));
+            EXPECT_EQ(Int(GameConstants::CurrentTime, 0), c.stored_time);
+            EXPECT_TRUE(Active(kScreen));
+            continue;
+        }
+        Press(c.pressed);
+        const int paid = Coins();
+        EXPECT_GT(paid, 100);
+        EXPECT_EQ(Day(), c.pressed == 7 ? 1 : c.pressed + 1);
+        // At once again, the same moment: refused, whatever the clock or the stored times.
+        Object(kScreen)->SetActive(true);
+        Press(Day());
+        EXPECT_EQ(Coins(), paid);
+        EXPECT_TRUE(Active(kScreen));
+    }
 }
 
 TEST_F(SevenDayTest, GateSurvivesAVisitAndOpensForAClockSetBackADay) {
