@@ -121,6 +121,9 @@ void EnsureWorld() {
         BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE,
         w.config->getCollisionAlgorithmCreateFunc(CONVEX_SHAPE_PROXYTYPE, CONVEX_SHAPE_PROXYTYPE));
     w.broadphase = std::make_unique<btDbvtBroadphase>();
+    // Keep re-balancing the tree of moving shapes a little every step: one built by insertion
+    // alone makes finding the pairs of many movers degrade well past n log n.
+    w.broadphase->m_dupdates = 10;
     w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     w.world = std::make_unique<btDiscreteDynamicsWorld>(w.dispatcher.get(), w.broadphase.get(),
                                                         w.solver.get(), w.config.get());
@@ -370,6 +373,7 @@ void SyncIn() {
             if (!e.body && Usable(e.collider.get())) Build(e);
         }
         w.pending.clear();
+
     }
     // Colliders destroyed without being switched off first (a world torn down at once).
     bool dead = false;
