@@ -43,3 +43,22 @@ foreach(c ${cases})
     message(FATAL_ERROR "haul ${argv}: usage on the wrong stream:\n${other}")
   endif()
 endforeach()
+
+# Output paths are checked before anything runs: "status|args|what standard error says".
+set(path_cases
+  "2|shot ${SOURCE_DIR}/tests/scenarios/demo.haul /no-such-folder/x.png|cannot write|no renderer"
+  "2|report ads ${SOURCE_DIR}/tests/scenarios/demo.haul --png /no-such-folder/x.png|cannot write|cannot draw"
+  "2|play --record /no-such-folder/x.haul|cannot record|no window")
+foreach(c ${path_cases})
+  string(REPLACE "|" ";" parts "${c}")
+  list(GET parts 0 want_status)
+  list(GET parts 1 line)
+  list(SUBLIST parts 2 -1 messages)
+  string(REPLACE ";" "|" messages "${messages}")
+  separate_arguments(argv UNIX_COMMAND "${line}")
+  execute_process(COMMAND ${HAUL} ${argv} OUTPUT_VARIABLE std_out ERROR_VARIABLE std_err
+                  RESULT_VARIABLE rc TIMEOUT 30)
+  if(NOT rc STREQUAL want_status OR NOT std_err MATCHES "${messages}" OR NOT std_out STREQUAL "")
+    message(FATAL_ERROR "haul ${line}: exit ${rc}, wanted ${want_status} and `${messages}`:\n${std_out}${std_err}")
+  endif()
+endforeach()
