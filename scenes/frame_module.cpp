@@ -63,10 +63,12 @@ void BuildValuePasser(Scene& scene) {
 void BuildToasts(Scene& scene) {
     GameObject& root = CanvasRoot(scene, "Toasts", 60);
     Toasts& toasts = root.AddComponent<Toasts>();
-    for (int i = 0; i < 3; ++i) {
+    // One line: a newer message takes the place of an older one. A second line would land on
+    // the end panels' frames, which sit just below.
+    for (int i = 0; i < 1; ++i) {
         GameObject& slot =
             Panel(root, "Toast" + std::to_string(i), kTop,
-                  {0, -105.f - 56.f * static_cast<float>(i)}, {900, 50}, {0.f, 0.f, 0.f, 0.8f});
+                  {0, -120.f - 56.f * static_cast<float>(i)}, {820, 50}, {0.f, 0.f, 0.f, 0.8f});
         slot.GetComponent<Image>()->raycastTarget = false;
         slot.AddComponent<Text>().fontSize = 26;
         slot.SetActive(false);

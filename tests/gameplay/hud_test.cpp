@@ -151,7 +151,7 @@ TEST_F(Hud, TheLosePanelSaysWhy) {
     Frames(1);
     GameObject& lose = *ValuePasser::instance->LosePanel;
     EXPECT_EQ(lose.GetComponent<FailReason>()->label->text, "Cargo lost");
-    EXPECT_EQ(Toasting(), (std::vector<std::string>{"Cargo lost!", "Cargo loaded"}));
+    EXPECT_EQ(Toasting(), std::vector<std::string>{"Cargo lost!"});  // the newer one shows
     ValuePasser::instance->RestartButtonClicked();
 
     Enter(2, 1);
@@ -181,9 +181,49 @@ TEST_F(Hud, ToastsShowTheirMomentThenFadeAndGo) {
     RewardsScript::Instance()->GiveReward500();
     Frames(1);
     EXPECT_EQ(Time::timeScale(), 0.f);
-    EXPECT_EQ(Toasting(), (std::vector<std::string>{"+500 coins", "Delivered! +50"}));
+    EXPECT_EQ(Toasting(), std::vector<std::string>{"+500 coins"});
     Seconds(2.6);
     EXPECT_TRUE(Toasting().empty());
+}
+
+}  // namespace
+}  // namespace haul
+
+namespace haul {
+namespace {
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Messages cover none of the driving view's controls and readouts (the timed mode's countdown
+// included) nor the end panels' frames, and the way arrow keeps clear of the top banner.
+TEST_F(Hud, MessagesAndTheWayArrowLeaveTheControlsAndPanelsClear) {
+    Enter(2, 1);
+    Frames(2);
+    std::vector<Rect> toasts;
+    for (auto& slot : Toasts::instance->slots)
+        toasts.push_back(slot->GetComponent<RectTransform>()->CanvasRect());
+    ASSERT_FALSE(toasts.empty());
+    std::vector<GameObject*> clear;
+    GameObject* hud = SceneManager::GetActiveScene().FindRoot("HUD");
+    ASSERT_TRUE(hud);
+    for (std::size_t i = 0; i < hud->childCount(); ++i) {
+        GameObject& o = *hud->GetChild(i);
+        // The touch field fills the view; the parking sign is lit by no level of this scene.
+        if (o.activeSelf() && o.name() != "TouchField") clear.push_back(&o);
+    }
+    ValuePasser& vp = *ValuePasser::instance;
+    for (const Ref<GameObject>* panel : {&vp.PausePanel, &vp.WinPanel, &vp.LosePanel})
+        if (GameObject* frame = (*panel)->GetChild(0)) clear.push_back(frame);
+    for (GameObject* o : clear) {
+        const Rect r = o->GetComponent<RectTransform>()->CanvasRect();
+        for (const Rect& t : toasts)
+            EXPECT_FALSE(Overlap(r, t)) << o->Path();
+    }
+    const Rect banner{480.f, 670.f, 320.f, 50.f};
+    auto* way = Engine::FindFirst<TargetPointer>();
+    EXPECT_FALSE(Overlap(way->pointer->GetComponent<RectTransform>()->CanvasRect(), banner));
 }
 
 }  // namespace
