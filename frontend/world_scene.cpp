@@ -613,8 +613,33 @@ void CollectWorld(WorldFrame& out) {
         if (!o.activeInHierarchy() || !o.CompareTag("Road")) return;
         if (Collider* c = Live<Collider>(o)) roads.push_back(FootprintOf(o, *c));
     });
+    // Roads do not move: their markings are worked out once for a layout and kept.
+    static std::vector<float> layout;
+    static std::array<std::vector<Instance>, kMeshKinds> marked_solid;
+    static std::array<std::vector<Instance>, kMeshKinds> marked_glow;
+    std::vector<float> now_layout;
     for (const Footprint& r : roads)
-        if (near_enough(r.centre, std::hypot(r.half.x, r.half.y))) AddRoad(out, r, roads);
+        now_layout.insert(now_layout.end(), {r.centre.x, r.centre.y, r.half.x, r.half.y, r.yaw});
+    if (now_layout != layout) {
+        layout = now_layout;
+        WorldFrame marks;
+        for (const Footprint& r : roads)
+            AddRoad(marks, r, roads);
+        marked_solid = marks.solid;
+        marked_glow = marks.glow;
+    }
+    auto keep_near = [&](const std::vector<Instance>& from, std::vector<Instance>& to) {
+        for (const Instance& in : from) {
+            const Vec2 at{in.model(0, 3), in.model(2, 3)};
+            const float size = std::max(std::abs(in.model(0, 0)) + std::abs(in.model(0, 2)),
+                                        std::abs(in.model(2, 0)) + std::abs(in.model(2, 2)));
+            if (near_enough(at, size)) to.push_back(in);
+        }
+    };
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        keep_near(marked_solid[k], out.solid[k]);
+        keep_near(marked_glow[k], out.glow[k]);
+    }
 
     Engine::ForEachObject([&](GameObject& o) {
         if (!o.activeInHierarchy()) return;
