@@ -547,7 +547,6 @@ void PrefsStore::Close() {
     }
     CloseConnections();
     values_.clear();
-    write_failing_ = false;
     heal_pending_ = false;
     file_.clear();
     UnlockFolder();
@@ -559,7 +558,6 @@ void PrefsStore::Abandon() {
     StopCheckpointer();
     CloseConnections();
     values_.clear();
-    write_failing_ = false;
     heal_pending_ = false;
     dir_synced_ = true;
     file_.clear();
@@ -632,7 +630,6 @@ void PrefsStore::Heal(bool now) {
         OpenFile(file_, why, loaded) != OpenResult::Ok)
         return;
     heal_pending_ = false;
-    write_failing_ = false;
     Started();
     if (!healed_quietly_)
         Log::Error("prefs: rewrote " + file_.string() + " from memory (" +
@@ -805,10 +802,8 @@ void PrefsStore::Commit(sqlite3_stmt* stmt, std::string_view key) {
         rc = sqlite3_step(stmt);
     }
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE) {
-        write_failing_ = true;
+    if (rc != SQLITE_DONE)
         return Broken("writing \"" + std::string(key) + "\" failed (" + sqlite3_errmsg(db_) + ")");
-    }
     if (log_damaged_.load(std::memory_order_relaxed)) CheckLog();
 }
 

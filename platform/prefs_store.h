@@ -97,8 +97,8 @@ class PrefsStore {
     bool HasKey(std::string_view key) const;
 
     // Each write replaces the key's value and type and is committed before it returns. A write
-    // the database refuses (disk full...) still holds in memory for the session; the first
-    // such failure in a row is logged.
+    // the database refuses (disk full, a size limit...) still holds in memory, and the store
+    // writes a fresh file from memory at once or as soon as it can; both are logged.
     void SetInt(std::string_view key, int v);
     void SetFloat(std::string_view key, float v);
     void SetString(std::string_view key, std::string_view v);
@@ -170,7 +170,6 @@ class PrefsStore {
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
-    bool write_failing_ = false;
     std::filesystem::path file_;
     // The files our connections have open, to notice them being removed or replaced.
     FileId main_id_;
