@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/runner.h"
 #include "platform/engine.h"
@@ -33,34 +34,53 @@ std::filesystem::path TempDir() {
     return tmpl;
 }
 
-// The program as installed next to this benchmark's build.
+// Starts the program with `args` and waits for it, standard output discarded; false when it
+// could not start or did not exit with status 0.
+bool RunProgram(std::vector<std::string> args) {
+    std::string program = HAUL_PROGRAM;
+    std::vector<char*> argv = {program.data()};
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started =
+        posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!started) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program as built next to this benchmark: `haul run` of the script, a fresh data folder
+// made and removed by the program itself.
 void BM_StartupWholeProgram(benchmark::State& state) {
     const std::filesystem::path dir = TempDir();
     const std::string script = (dir / "startup.haul").string();
     std::ofstream(script) << kScript;
-    std::string program = HAUL_PROGRAM;
-    std::string run = "run";
-    char* argv[] = {program.data(), run.data(), const_cast<char*>(script.c_str()), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start the program");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!RunProgram({"run", script})) {
             state.SkipWithError("the program failed");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&quiet);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartupWholeProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Only loading the program and its libraries, and exiting: `haul help`.
+void BM_StartupProgramLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!RunProgram({"help"})) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StartupProgramLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same script inside this process: everything but loading the program and its libraries.
 void BM_StartupRunScript(benchmark::State& state) {
