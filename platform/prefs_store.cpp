@@ -71,10 +71,10 @@ constexpr const char* kUpsertSql =
     " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* kDeleteSql = "DELETE FROM prefs WHERE key = ?1";
 constexpr const char* kLoadSql = "SELECT key, type, value FROM prefs";
-// The smallest write there is: it rewrites page 1 with the same content. Used where the log
-// has to start over at a moment of our choosing.
-constexpr const char* kRestartSql = "PRAGMA user_version = 1";
-// The same without the sync of the new log header that SQLite adds to a restart.
+// The smallest write there is (it rewrites page 1 with the same content), used where the log
+// has to start over at a moment of our choosing; without the sync of the new log header that
+// SQLite adds to a restart, which is safe because every checkpoint syncs the log before it
+// copies anything from it.
 constexpr const char* kUnsyncedRestartSql =
     "PRAGMA synchronous = OFF; PRAGMA user_version = 1; PRAGMA synchronous = NORMAL";
 constexpr const char* kPinSql = "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1";
