@@ -79,8 +79,7 @@ if(HAUL_BUILD_TESTS)
                           GTest::gmock GTest::gtest_main)
     # The tests draw through EGL without a display and must not need a sound card.
     gtest_discover_tests(test_frontend DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT
-                         "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/tests/frontend/tsan.supp")
+                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endif()
   # The headless commands must start without the window, GL or audio libraries.
   add_test(NAME headless.loads_no_graphics_libraries
