@@ -7,6 +7,16 @@
 #include <cstring>
 #include <memory>
 
+// The headless context keeps Mesa's driver loaded until the process ends, and the driver does
+// not free all it keeps for itself at exit: the leak checker of the address-sanitizer build
+// leaves what the driver allocated to the driver.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\n"
+           "leak:libEGL_mesa.so\n"
+           "leak:libglapi.so\n";
+}
+
 namespace haul::frontend {
 namespace {
 
