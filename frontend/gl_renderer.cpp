@@ -447,6 +447,7 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
     instance_data_.clear();
     solid_offset_.assign(kMeshKinds, 0);
     glow_offset_.assign(kMeshKinds, 0);
+    flat_offset_.assign(kMeshKinds, 0);
     auto put = [this](const Instance& in) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col)
@@ -462,6 +463,11 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
             put(in);
     }
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        flat_offset_[k] = instance_data_.size() / kInstanceFloats;
+        for (const Instance& in : world.flat[k])
+            put(in);
+    }
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
         glow_offset_[k] = instance_data_.size() / kInstanceFloats;
         for (const Instance& in : world.glow[k])
             put(in);
@@ -471,8 +477,8 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
                  instance_data_.data(), GL_STREAM_DRAW);
 }
 
-void GlRenderer::DrawInstances(const std::vector<Instance>* lists, bool glow) {
-    const std::vector<std::size_t>& offsets = glow ? glow_offset_ : solid_offset_;
+void GlRenderer::DrawInstances(const std::vector<Instance>* lists,
+                               const std::vector<std::size_t>& offsets) {
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
         const auto count = static_cast<GLsizei>(lists[k].size());
         if (count == 0) continue;
@@ -513,7 +519,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
         glPolygonOffset(1.5f, 3.f);
         glUseProgram(depth_.id);
         glUniformMatrix4fv(depth_.light, 1, GL_FALSE, light.m.data());
-        DrawInstances(world.solid.data(), false);
+        DrawInstances(world.solid.data(), solid_offset_);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(fbo));
     }
@@ -555,7 +561,9 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_tex_ : 0);
     glUniform1i(lit_.shadow_map, 0);
     glUniform1f(lit_.glow, 0.f);
-    DrawInstances(world.solid.data(), false);
+    DrawInstances(world.solid.data(), solid_offset_);
+    // The flat ground after what stands on it, so less of it is shaded.
+    DrawInstances(world.flat.data(), flat_offset_);
     // The sky last, behind everything: only where nothing was drawn is it shaded.
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -580,7 +588,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glUniform1f(lit_.glow, 1.f);
-    DrawInstances(world.glow.data(), true);
+    DrawInstances(world.glow.data(), glow_offset_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);

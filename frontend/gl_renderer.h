@@ -58,7 +58,7 @@ class GlRenderer {
     void EnsureTargets(int w, int h, int samples);
     void EnsureShadow(int size);
     void DrawWorld(const WorldFrame& world, int x, int y, int w, int h);
-    void DrawInstances(const std::vector<Instance>* lists, bool shadow_pass);
+    void DrawInstances(const std::vector<Instance>* lists, const std::vector<std::size_t>& offsets);
     void UploadInstances(const WorldFrame& world);
     void DrawLayer(const Raster& layer);
 
@@ -67,7 +67,8 @@ class GlRenderer {
     std::vector<Mesh> meshes_;
     unsigned instance_vbo_ = 0;
     std::vector<float> instance_data_;
-    std::vector<std::size_t> solid_offset_, glow_offset_;  // first instance of each kind
+    // The first instance of each kind in the buffer, per list.
+    std::vector<std::size_t> solid_offset_, flat_offset_, glow_offset_;
     unsigned empty_vao_ = 0;
     // Targets: a multisampled scene buffer when asked for, resolved into the final one.
     unsigned scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;

@@ -143,7 +143,7 @@ Mat4 FlatPose(const Footprint& f, float y0, float y1, float lx = 0.f, float lz =
 // Road markings: a centre line of dashes and a solid line along each edge, both left out where
 // another road crosses, so junctions stay open.
 void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& roads) {
-    out.Add(MeshKind::Box, FlatPose(r, -0.05f, 0.02f), kRoad);
+    out.AddFlat(MeshKind::Box, FlatPose(r, -0.05f, 0.02f), kRoad);
     const bool along_z = r.half.y >= r.half.x;
     const float half_len = along_z ? r.half.y : r.half.x;
     const float half_w = along_z ? r.half.x : r.half.y;
@@ -160,7 +160,7 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
         const float len = s1 - s0;
         const Vec2 at = local(mid, t);
         const Vec3 size = along_z ? Vec3{width, 0.02f, len} : Vec3{len, 0.02f, width};
-        out.Add(MeshKind::Box, Mat4::Pose({at.x, 0.03f, at.y}, Quat::FromYaw(r.yaw), size), c);
+        out.AddFlat(MeshKind::Box, Mat4::Pose({at.x, 0.03f, at.y}, Quat::FromYaw(r.yaw), size), c);
     };
     // Edge lines in runs of free road, one metre at a time.
     for (float t : {-half_w + 0.45f, half_w - 0.45f}) {
@@ -194,11 +194,11 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
 }
 
 void AddField(WorldFrame& out, const Footprint& f) {
-    out.Add(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
+    out.AddFlat(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
     // Rows of crops every four metres across the field.
     for (float x = -f.half.x + 2.f; x < f.half.x; x += 4.f)
-        out.Add(MeshKind::Box, FlatPose(f, 0.f, 0.35f, x, 0.f, 1.6f, f.half.y * 2.f - 1.f),
-                kFieldRow);
+        out.AddFlat(MeshKind::Box, FlatPose(f, 0.f, 0.35f, x, 0.f, 1.6f, f.half.y * 2.f - 1.f),
+                    kFieldRow);
 }
 
 // A wall at the valley's edge and trees along both its sides, those within `reach` of `eye`.
@@ -263,12 +263,18 @@ void WorldFrame::Clear() {
     models.clear();
     for (auto& v : solid)
         v.clear();
+    for (auto& v : flat)
+        v.clear();
     for (auto& v : glow)
         v.clear();
 }
 
 void WorldFrame::Add(MeshKind kind, const Mat4& model, Color c) {
     solid[static_cast<std::size_t>(kind)].push_back({model, c, 0.f});
+}
+
+void WorldFrame::AddFlat(MeshKind kind, const Mat4& model, Color c) {
+    flat[static_cast<std::size_t>(kind)].push_back({model, c, 0.f});
 }
 
 void WorldFrame::AddGlow(MeshKind kind, const Mat4& model, Color c) {
@@ -600,9 +606,10 @@ void CollectWorld(WorldFrame& out) {
 
     // The ground reaches past the draw distance all round.
     const float reach = out.quality.draw_distance;
-    out.Add(MeshKind::Ground,
-            Mat4::Pose({cam.focus.x, -0.3f, cam.focus.z}, {}, {reach * 2.4f, 0.5f, reach * 2.4f}),
-            kGrass);
+    out.AddFlat(
+        MeshKind::Ground,
+        Mat4::Pose({cam.focus.x, -0.3f, cam.focus.z}, {}, {reach * 2.4f, 0.5f, reach * 2.4f}),
+        kGrass);
     const Vec2 eye{cam.eye.x, cam.eye.z};
     auto near_enough = [&](Vec2 c, float radius) {
         return std::hypot(c.x - eye.x, c.y - eye.y) < reach + radius;
@@ -616,6 +623,7 @@ void CollectWorld(WorldFrame& out) {
     // Roads do not move: their markings are worked out once for a layout and kept.
     static std::vector<float> layout;
     static std::array<std::vector<Instance>, kMeshKinds> marked_solid;
+    static std::array<std::vector<Instance>, kMeshKinds> marked_flat;
     static std::array<std::vector<Instance>, kMeshKinds> marked_glow;
     std::vector<float> now_layout;
     for (const Footprint& r : roads)
@@ -626,6 +634,7 @@ void CollectWorld(WorldFrame& out) {
         for (const Footprint& r : roads)
             AddRoad(marks, r, roads);
         marked_solid = marks.solid;
+        marked_flat = marks.flat;
         marked_glow = marks.glow;
     }
     auto keep_near = [&](const std::vector<Instance>& from, std::vector<Instance>& to) {
@@ -638,6 +647,7 @@ void CollectWorld(WorldFrame& out) {
     };
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
         keep_near(marked_solid[k], out.solid[k]);
+        keep_near(marked_flat[k], out.flat[k]);
         keep_near(marked_glow[k], out.glow[k]);
     }
 

@@ -107,11 +107,15 @@ struct WorldFrame {
     QualityLook quality;
     std::vector<SpotLight> spots;
     std::array<std::vector<Instance>, kMeshKinds> solid;
+    // Lit like the solid ones but lying flat on the ground, so they cast no shadow worth
+    // drawing (ground, roads and their markings, fields): left out of the sun's pass.
+    std::array<std::vector<Instance>, kMeshKinds> flat;
     std::array<std::vector<Instance>, kMeshKinds> glow;  // see-through and self-lit
     std::vector<ModelSlot> models;                       // the showroom's trucks
 
     void Clear();
     void Add(MeshKind kind, const Mat4& model, Color c);
+    void AddFlat(MeshKind kind, const Mat4& model, Color c);
     void AddGlow(MeshKind kind, const Mat4& model, Color c);
 };
 
