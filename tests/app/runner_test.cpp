@@ -131,6 +131,25 @@ TEST(Runner, DriveClampsOutOfRangeValuesAndRefusesNanOrText) {
     }
 }
 
+TEST(Runner, AFrameBudgetEndsALongScriptAsIfItHadEnded) {
+    std::istringstream in(
+        "prefs int TotalCoins 7\nstart\nframes 5\ndump prefs\nwait 100000\n"
+        "dump prefs\n");
+    std::ostringstream out, err;
+    RunOptions options;
+    options.memory_store = true;
+    options.frame_budget = 10;
+    EXPECT_EQ(RunScript(in, "test.haul", options, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    // The first dump comes within the budget, the second after frames it does not have.
+    const std::string text = out.str();
+    std::size_t dumps = 0;
+    for (std::size_t at = text.find("dump prefs TotalCoins int 7"); at != std::string::npos;
+         at = text.find("dump prefs TotalCoins int 7", at + 1))
+        ++dumps;
+    EXPECT_EQ(dumps, 1u);
+}
+
 TEST(Runner, PrefsAndCallsShowInDumps) {
     Result r = Play(
         "prefs int TotalCoins 250\n"
