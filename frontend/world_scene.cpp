@@ -669,7 +669,9 @@ void CollectWorld(WorldFrame& out) {
                 Light* light = Live<Light>(*child);
                 if (!light) continue;
                 lamps = true;
-                if (out.spots.size() >= kMaxSpots) continue;
+                // In full daylight a headlight adds nothing the eye could see: the lamps
+                // still glow, but no pixel pays for the light.
+                if (out.spots.size() >= kMaxSpots || daylight > 0.97f) continue;
                 SpotLight s;
                 s.position = child->position();
                 // Aimed a little down the road ahead.
