@@ -55,8 +55,23 @@ void Raster::SetClip(int x0, int y0, int x1, int y1) {
 }
 
 void Raster::Clear(Rgba c) {
+    if (c.a == 0) {
+        // Tiles nothing was drawn on since the last see-through clear are clear already.
+        for (int ty = 0; ty < tiles_y_; ++ty)
+            for (int tx = 0; tx < tiles_x_; ++tx) {
+                if (!TileDrawn(tx, ty)) continue;
+                const int x0 = tx * kTile;
+                const int x1 = std::min(x0 + kTile, w_);
+                for (int y = ty * kTile; y < std::min((ty + 1) * kTile, h_); ++y) {
+                    std::uint32_t* row = px_.data() + static_cast<std::ptrdiff_t>(y) * w_;
+                    std::fill(row + x0, row + x1, 0u);
+                }
+            }
+        std::fill(drawn_.begin(), drawn_.end(), 0);
+        return;
+    }
     std::fill(px_.begin(), px_.end(), Pack(c));
-    std::fill(drawn_.begin(), drawn_.end(), c.a == 0 ? 0 : 1);
+    std::fill(drawn_.begin(), drawn_.end(), 1);
 }
 
 void Raster::MarkDrawn(int x0, int y0, int x1, int y1) {
