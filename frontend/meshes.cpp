@@ -303,14 +303,14 @@ constexpr TruckLook kLooks[kTruckLooks] = {
      2.1f,
      1.8f,
      1.5f,
-     TruckLook::Body::Tanker},
+     TruckLook::Body::Stakes},
     {"Mammoth",
      {0.55f, 0.25f, 0.7f, 1.f},
      {0.9f, 0.8f, 0.2f, 1.f},
      2.4f,
      2.2f,
      0.f,
-     TruckLook::Body::Box},
+     TruckLook::Body::Crane},
 };
 
 }  // namespace

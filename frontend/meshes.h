@@ -83,7 +83,7 @@ struct TruckLook {
     float cab_length;  // m, along z
     float cab_height;  // m above the chassis
     float nose;        // bonnet length in front of the cab, m (0: a flat-fronted cab)
-    enum class Body { Flatbed, Box, Tipper, Tanker, Dropside } body;
+    enum class Body { Flatbed, Crane, Tipper, Stakes, Dropside } body;
 };
 const TruckLook& TruckLookOf(int index);
 constexpr int kTruckLooks = 5;

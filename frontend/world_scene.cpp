@@ -547,7 +547,7 @@ void AddTruck(WorldFrame& out, int index, const Mat4& pose, float length, float 
             out.Add(MeshKind::Wedge,
                     Part(pose, {0.f, deck + 1.5f, cab_z - 0.4f}, {body_w, 0.4f, 0.8f}), body);
             break;
-        case TruckLook::Body::Tanker:  // a logging bed: stakes up each side
+        case TruckLook::Body::Stakes:  // a logging bed: stakes up each side
             out.Add(MeshKind::Box, Part(pose, {0.f, deck + 0.1f, bed_mid}, {body_w, 0.2f, bed_len}),
                     Shade(look.trim, 0.8f));
             for (float side : {-1.f, 1.f})
@@ -557,7 +557,7 @@ void AddTruck(WorldFrame& out, int index, const Mat4& pose, float length, float 
                                  {0.14f, 1.5f, 0.14f}),
                             look.paint);
             break;
-        case TruckLook::Body::Box:  // a crane behind the cab over an open bed
+        case TruckLook::Body::Crane:  // a crane behind the cab over an open bed
             out.Add(MeshKind::Box, Part(pose, {0.f, deck + 0.1f, bed_mid}, {body_w, 0.2f, bed_len}),
                     body);
             out.Add(MeshKind::Pillar, Part(pose, {0.f, deck, cab_z - 0.45f}, {0.55f, 1.7f, 0.55f}),
