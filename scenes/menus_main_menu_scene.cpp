@@ -133,7 +133,8 @@ GameObject& BuildTruck(GameObject& parent, int index) {
         Panel(parent, "Truck" + std::to_string(index), kCenter, {0, 30}, {520, 240}, offer.paint);
     truck.GetComponent<Image>()->sprite = "truck_" + std::to_string(index);
     Label(truck, "Name", offer.name, kTop, {0, 30}, {520, 50}, 36);
-    GameObject& icon = Panel(truck, "LockIcon", kCenter, {}, {90, 90}, kLockColor);
+    // In the card's corner, clear of the turning truck it marks as locked.
+    GameObject& icon = Panel(truck, "LockIcon", kTopLeft, {50, -50}, {56, 56}, kLockColor);
     icon.GetComponent<Image>()->sprite = "padlock";
     Text& price = Label(truck, "Price", "", kBottomRight, {-60, 24}, {110, 36}, 24);
     Text& owned = Label(truck, "Owned", "Owned", kBottomRight, {-70, 24}, {130, 36}, 24);
