@@ -6,20 +6,10 @@
 
 #include "app/runner.h"
 #include "platform/prefs_store.h"
+#include "platform/script.h"
 
 namespace haul {
-namespace {
-
-std::string Quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Recording::~Recording() {
     Finish();
@@ -123,7 +113,7 @@ std::vector<std::string> PrefsLines() {
                                 ExactNumber(static_cast<double>(e.f)));
                 break;
             case PrefsStore::Type::Text:
-                lines.push_back("prefs text " + e.key + " " + Quoted(e.text));
+                lines.push_back("prefs text " + e.key + " " + QuotedWord(e.text));
                 break;
         }
     }

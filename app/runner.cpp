@@ -123,15 +123,6 @@ bool InCalendar(const DeviceTime& t) {
     return local >= kFirst && local < kEnd;
 }
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string Num(double v) {
     return FormatNumber(v);
 }
@@ -273,7 +264,7 @@ void ScriptSession::Dump(const std::string& what) {
                     v = "float " + Num(static_cast<double>(e.f));
                     break;
                 case PrefsStore::Type::Text:
-                    v = "text " + Quote(e.text);
+                    v = "text " + QuotedWord(e.text);
                     break;
             }
             Emit("dump", "prefs " + e.key + " " + v);
@@ -298,7 +289,7 @@ void ScriptSession::Dump(const std::string& what) {
             if (!o.activeInHierarchy()) return;
             for (auto& c : o.components())
                 if (auto* t = dynamic_cast<Text*>(c.get()); t && t->Alive())
-                    Emit("dump", "label " + o.Path() + " " + Quote(t->text));
+                    Emit("dump", "label " + o.Path() + " " + QuotedWord(t->text));
         });
         return;
     }

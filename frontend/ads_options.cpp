@@ -7,6 +7,7 @@
 #include "ads/zarvo_ads.h"
 #include "platform/ads/primary_network.h"
 #include "platform/ads/secondary_network.h"
+#include "platform/script.h"
 
 namespace haul::frontend {
 namespace {
@@ -22,15 +23,6 @@ std::vector<ScriptWord> Words(const std::string& line) {
 
 constexpr const char* kFormats[] = {"banner",   "largebanner",          "interstitial",
                                     "rewarded", "rewardedinterstitial", "appopen"};
-
-std::string Quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::string Trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t");
@@ -108,7 +100,7 @@ std::string ApplyAdsOptions(const AdsOptions& options, const CommandSink& run) {
         std::string line;
         for (const auto& w : words) {
             if (!line.empty()) line += ' ';
-            line += w.quoted ? Quoted(w.text) : w.text;
+            line += w.quoted ? QuotedWord(w.text) : w.text;
         }
         std::string problem = run(line);
         if (!problem.empty()) return problem;

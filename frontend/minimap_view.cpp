@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontend/live.h"
 #include "platform/minimap.h"
 #include "platform/physics.h"
 
@@ -15,15 +16,6 @@ Vec2 Rotate(Vec2 v, float yaw_deg) {
     const float c = std::cos(a);
     const float s = std::sin(a);
     return {v.x * c + v.y * s, -v.x * s + v.y * c};
-}
-
-template <class T>
-T* Live(GameObject& o) {
-    for (auto& c : o.components()) {
-        if (!c->Alive() || !c->enabled()) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    }
-    return nullptr;
 }
 
 }  // namespace

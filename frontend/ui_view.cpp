@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/live.h"
 #include "frontend/minimap_view.h"
 #include "platform/input.h"
 #include "platform/minimap.h"
@@ -26,15 +27,6 @@ Color Disabled(Color c) {
     float grey = (c.r + c.g + c.b) / 3.f;
     return {0.55f * (c.r * 0.3f + grey * 0.7f), 0.55f * (c.g * 0.3f + grey * 0.7f),
             0.55f * (c.b * 0.3f + grey * 0.7f), c.a * 0.75f};
-}
-
-template <class T>
-T* Live(GameObject& o) {
-    for (auto& c : o.components()) {
-        if (!c->Alive() || !c->enabled()) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    }
-    return nullptr;
 }
 
 bool Intersect(Rect& a, const Rect& b) {

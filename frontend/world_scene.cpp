@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "frontend/live.h"
 #include "gameplay/cargo_collision.h"
 #include "platform/camera_rig.h"
 #include "platform/graphics.h"
@@ -52,15 +53,6 @@ Color Mix(Color a, Color b, float t) {
 float Smooth(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
     return t * t * (3.f - 2.f * t);
-}
-
-template <class T>
-T* Live(GameObject& o) {
-    for (auto& c : o.components()) {
-        if (!c->Alive() || !c->enabled()) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    }
-    return nullptr;
 }
 
 int LoadKind(const std::string& name) {

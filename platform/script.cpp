@@ -8,6 +8,15 @@
 
 namespace haul {
 
+std::string QuotedWord(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string FormatNumber(double value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", value);

@@ -24,6 +24,10 @@ bool ParseScriptInteger(std::string_view text, std::int64_t& out);
 bool ParseScriptNumber(std::string_view text, double& out);
 bool ParseScriptFloat(std::string_view text, float& out);
 
+// A text as a script line writes it: in quotes, with quotes and backslashes escaped, so the
+// runner reads back exactly the text.
+std::string QuotedWord(std::string_view text);
+
 // One word of a script line. Quoted texts keep their spaces and lose their quotes.
 struct ScriptWord {
     std::string text;
