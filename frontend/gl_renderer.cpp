@@ -517,10 +517,13 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.f);
+        glFrontFace(GL_CW);
+        glEnable(GL_CULL_FACE);
         glUseProgram(depth_.id);
         glUniformMatrix4fv(depth_.light, 1, GL_FALSE, light.m.data());
         DrawInstances(world.solid.data(), solid_offset_);
         glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_CULL_FACE);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(fbo));
     }
     glViewport(x, y, w, h);
@@ -561,9 +564,14 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_tex_ : 0);
     glUniform1i(lit_.shadow_map, 0);
     glUniform1f(lit_.glow, 0.f);
+    // Every mesh is closed and wound by its normals: faces turned away are never seen. The
+    // game's axes are left-handed, so a face wound counter-clockwise shows clockwise on screen.
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
     DrawInstances(world.solid.data(), solid_offset_);
     // The flat ground after what stands on it, so less of it is shaded.
     DrawInstances(world.flat.data(), flat_offset_);
+    glDisable(GL_CULL_FACE);
     // The sky last, behind everything: only where nothing was drawn is it shaded.
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);

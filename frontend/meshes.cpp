@@ -130,6 +130,17 @@ void MeshData::OrientOutward() {
         if (Dot(v.normal, v.position - centre) < 0.f) v.normal = v.normal * -1.f;
 }
 
+void MeshData::WindByNormals() {
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const MeshVertex& a = vertices[indices[t]];
+        const MeshVertex& b = vertices[indices[t + 1]];
+        const MeshVertex& c = vertices[indices[t + 2]];
+        const Vec3 facing = Cross(b.position - a.position, c.position - a.position);
+        if (Dot(facing, a.normal + b.normal + c.normal) < 0.f)
+            std::swap(indices[t + 1], indices[t + 2]);
+    }
+}
+
 void MeshData::AddFace(const std::vector<Vec3>& c, Vec3 n) {
     if (c.size() < 3) return;
     const auto base = static_cast<std::uint16_t>(vertices.size());

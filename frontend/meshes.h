@@ -55,6 +55,9 @@ struct MeshData {
     void AddFace(const std::vector<Vec3>& corners);
     // Turns every face's normal away from the centre of the vertices: right for convex solids.
     void OrientOutward();
+    // Winds every triangle counter-clockwise seen from the side its normals face, so the
+    // renderer can skip the faces turned away from the eye.
+    void WindByNormals();
 };
 
 // A cube of side 1 centred on the origin.

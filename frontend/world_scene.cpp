@@ -244,6 +244,8 @@ const std::array<MeshData, kMeshKinds>& MeshLibrary() {
         for (int i = 0; i < kTruckLooks; ++i)
             l[static_cast<std::size_t>(MeshKind::Cab0) + static_cast<std::size_t>(i)] =
                 CabMesh(TruckLookOf(i), 1.f);
+        for (MeshData& m : l)
+            m.WindByNormals();
         return l;
     }();
     return lib;

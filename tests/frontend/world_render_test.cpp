@@ -97,6 +97,23 @@ class WorldRenderTest : public WorldTest {
     }
 };
 
+// Faces turned away from the eye are skipped, so a triangle wound against its normals would
+// vanish from the picture.
+TEST(MeshLibraryTest, EveryTriangleIsWoundTheWayItsNormalsFace) {
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        const MeshData& m = MeshLibrary()[k];
+        ASSERT_GT(m.triangles(), 0u) << "kind " << k;
+        for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+            const MeshVertex& a = m.vertices[m.indices[t]];
+            const MeshVertex& b = m.vertices[m.indices[t + 1]];
+            const MeshVertex& c = m.vertices[m.indices[t + 2]];
+            const Vec3 facing = Cross(b.position - a.position, c.position - a.position);
+            EXPECT_GT(Dot(facing, a.normal + b.normal + c.normal), 0.f)
+                << "kind " << k << ", triangle " << t / 3;
+        }
+    }
+}
+
 TEST_F(WorldRenderTest, CabShowsInItsPaintWhereEachCameraPutsIt) {
     AtLastFrame(kToTheRoad, [] {
         HideHud();
