@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace haul::frontend {
 namespace {
@@ -35,7 +36,8 @@ void main() {
 }
 )";
 
-constexpr const char* kLitFs = R"(#version 300 es
+// Compiled once per count of spot lights, SPOTS defined in front of it.
+constexpr const char* kLitFs = R"(
 precision highp float;
 precision highp sampler2DShadow;
 in vec3 v_world;
@@ -49,7 +51,6 @@ uniform vec3 u_amb_ground;
 uniform vec3 u_eye;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog;
-uniform int u_spots;
 uniform vec4 u_spot_pos[4];
 uniform vec4 u_spot_dir[4];
 uniform vec4 u_spot_col[4];
@@ -73,8 +74,7 @@ void main() {
         vec3 light = mix(u_amb_ground, u_amb_sky, n.y * 0.5 + 0.5);
         float facing = max(dot(n, u_sun_dir), 0.0);
         light += u_sun_color * facing * SunShadow(facing);
-        for (int i = 0; i < 4; ++i) {
-            if (i >= u_spots) break;
+        for (int i = 0; i < SPOTS; ++i) {
             vec3 d = u_spot_pos[i].xyz - v_world;
             float dist = length(d);
             vec3 l = d / max(dist, 0.001);
@@ -282,7 +282,6 @@ void FillLocations(unsigned id, auto& p) {
     p.eye = Loc(id, "u_eye");
     p.fog_color = Loc(id, "u_fog_color");
     p.fog = Loc(id, "u_fog");
-    p.spots = Loc(id, "u_spots");
     p.spot_pos = Loc(id, "u_spot_pos");
     p.spot_dir = Loc(id, "u_spot_dir");
     p.spot_col = Loc(id, "u_spot_col");
@@ -312,7 +311,9 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(1, &empty_vao_);
     glDeleteVertexArrays(1, &ui_vao_);
     glDeleteBuffers(1, &ui_vbo_);
-    for (unsigned p : {lit_.id, depth_.id, sky_.id, ui_.id})
+    for (const Program& p : lit_)
+        glDeleteProgram(p.id);
+    for (unsigned p : {depth_.id, sky_.id, ui_.id})
         glDeleteProgram(p);
     glDeleteFramebuffers(1, &scene_fbo_);
     glDeleteFramebuffers(1, &final_fbo_);
@@ -326,8 +327,12 @@ GlRenderer::~GlRenderer() {
 bool GlRenderer::Init(std::string& error) {
     if (ready_) return true;
     unsigned id = 0;
-    if (!Link(kLitVs, kLitFs, id, error)) return false;
-    FillLocations(id, lit_);
+    for (std::size_t spots = 0; spots < lit_.size(); ++spots) {
+        const std::string fs =
+            "#version 300 es\n#define SPOTS " + std::to_string(spots) + "\n" + kLitFs;
+        if (!Link(kLitVs, fs.c_str(), id, error)) return false;
+        FillLocations(id, lit_[spots]);
+    }
     if (!Link(kDepthVs, kDepthFs, id, error)) return false;
     FillLocations(id, depth_);
     if (!Link(kSkyVs, kSkyFs, id, error)) return false;
@@ -534,18 +539,19 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glUseProgram(lit_.id);
-    glUniformMatrix4fv(lit_.viewproj, 1, GL_FALSE, viewproj.m.data());
-    glUniformMatrix4fv(lit_.light, 1, GL_FALSE, light.m.data());
-    Uniform3(lit_.sun_dir, world.sky.sun_direction);
-    Uniform3(lit_.sun_color, world.sky.sun_color);
-    Uniform3(lit_.amb_sky, world.sky.ambient_sky);
-    Uniform3(lit_.amb_ground, world.sky.ambient_ground);
-    Uniform3(lit_.eye, cam.eye);
-    Uniform3(lit_.fog_color, world.sky.fog);
-    glUniform2f(lit_.fog, cam.far_plane * 0.55f, cam.far_plane * 0.98f);
-    float pos[16] = {}, dir[16] = {}, col[16] = {};
     const std::size_t n = std::min(world.spots.size(), kMaxSpots);
+    const Program& lit = lit_[n];
+    glUseProgram(lit.id);
+    glUniformMatrix4fv(lit.viewproj, 1, GL_FALSE, viewproj.m.data());
+    glUniformMatrix4fv(lit.light, 1, GL_FALSE, light.m.data());
+    Uniform3(lit.sun_dir, world.sky.sun_direction);
+    Uniform3(lit.sun_color, world.sky.sun_color);
+    Uniform3(lit.amb_sky, world.sky.ambient_sky);
+    Uniform3(lit.amb_ground, world.sky.ambient_ground);
+    Uniform3(lit.eye, cam.eye);
+    Uniform3(lit.fog_color, world.sky.fog);
+    glUniform2f(lit.fog, cam.far_plane * 0.55f, cam.far_plane * 0.98f);
+    float pos[16] = {}, dir[16] = {}, col[16] = {};
     for (std::size_t i = 0; i < n; ++i) {
         const SpotLight& s = world.spots[i];
         const float p4[4] = {s.position.x, s.position.y, s.position.z, s.range};
@@ -555,15 +561,14 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
         std::memcpy(dir + i * 4, d4, sizeof d4);
         std::memcpy(col + i * 4, c4, sizeof c4);
     }
-    glUniform1i(lit_.spots, static_cast<GLint>(n));
-    glUniform4fv(lit_.spot_pos, 4, pos);
-    glUniform4fv(lit_.spot_dir, 4, dir);
-    glUniform4fv(lit_.spot_col, 4, col);
-    glUniform1i(lit_.shadowed, shadow > 0 ? 1 : 0);
+    glUniform4fv(lit.spot_pos, 4, pos);
+    glUniform4fv(lit.spot_dir, 4, dir);
+    glUniform4fv(lit.spot_col, 4, col);
+    glUniform1i(lit.shadowed, shadow > 0 ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_tex_ : 0);
-    glUniform1i(lit_.shadow_map, 0);
-    glUniform1f(lit_.glow, 0.f);
+    glUniform1i(lit.shadow_map, 0);
+    glUniform1f(lit.glow, 0.f);
     // Every mesh is closed and wound by its normals: faces turned away are never seen. The
     // game's axes are left-handed, so a face wound counter-clockwise shows clockwise on screen.
     glFrontFace(GL_CW);
@@ -590,12 +595,12 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
 
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    glUseProgram(lit_.id);
+    glUseProgram(lit.id);
     // Lamps and markers: self-lit and see-through, over the solid world.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    glUniform1f(lit_.glow, 1.f);
+    glUniform1f(lit.glow, 1.f);
     DrawInstances(world.glow.data(), glow_offset_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

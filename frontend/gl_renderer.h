@@ -4,6 +4,7 @@
 // Needs a current GL ES 3 context (the window's, or the headless one of gl_context.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,9 +52,9 @@ class GlRenderer {
     struct Program {
         unsigned id = 0;
         int viewproj = -1, light = -1, sun_dir = -1, sun_color = -1, amb_sky = -1, amb_ground = -1,
-            eye = -1, fog_color = -1, fog = -1, spots = -1, spot_pos = -1, spot_dir = -1,
-            spot_col = -1, shadowed = -1, shadow_map = -1, glow = -1, inv_viewproj = -1,
-            zenith = -1, horizon = -1, tex = -1;
+            eye = -1, fog_color = -1, fog = -1, spot_pos = -1, spot_dir = -1, spot_col = -1,
+            shadowed = -1, shadow_map = -1, glow = -1, inv_viewproj = -1, zenith = -1, horizon = -1,
+            tex = -1;
     };
     void EnsureTargets(int w, int h, int samples);
     void EnsureShadow(int size);
@@ -63,7 +64,10 @@ class GlRenderer {
     void DrawLayer(const Raster& layer);
 
     bool ready_ = false;
-    Program lit_, depth_, sky_, ui_;
+    // The lit family, one program per count of spot lights: a loop bound the driver knows
+    // costs a pixel nothing for the lights that are off.
+    std::array<Program, kMaxSpots + 1> lit_{};
+    Program depth_, sky_, ui_;
     std::vector<Mesh> meshes_;
     unsigned instance_vbo_ = 0;
     std::vector<float> instance_data_;
