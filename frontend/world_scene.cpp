@@ -135,7 +135,6 @@ Mat4 FlatPose(const Footprint& f, float y0, float y1, float lx = 0.f, float lz =
 // Road markings: a centre line of dashes and a solid line along each edge, both left out where
 // another road crosses, so junctions stay open.
 void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& roads) {
-    out.AddFlat(MeshKind::Box, FlatPose(r, -0.05f, 0.02f), kRoad);
     const bool along_z = r.half.y >= r.half.x;
     const float half_len = along_z ? r.half.y : r.half.x;
     const float half_w = along_z ? r.half.x : r.half.y;
@@ -170,6 +169,9 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
         if (!crossed(local(s + 1.5f, 0.f)) && !crossed(local(s + 1.5f, half_w - 0.3f)) &&
             !crossed(local(s + 1.5f, -half_w + 0.3f)))
             piece(s, s + 3.f, 0.f, 0.25f, kRoadLine);
+    // The surface after the lines that lie on it, so the depth test spares the pixels under
+    // them.
+    out.AddFlat(MeshKind::Box, FlatPose(r, -0.05f, 0.02f), kRoad);
     // Marker posts a step off each side of the road, every 24 m.
     for (float t : {-half_w - 1.2f, half_w + 1.2f})
         for (float s = -half_len + 6.f; s < half_len - 4.f; s += 24.f) {
@@ -186,11 +188,11 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
 }
 
 void AddField(WorldFrame& out, const Footprint& f) {
-    out.AddFlat(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
-    // Rows of crops every four metres across the field.
+    // Rows of crops every four metres across the field, before the soil they hide.
     for (float x = -f.half.x + 2.f; x < f.half.x; x += 4.f)
         out.AddFlat(MeshKind::Box, FlatPose(f, 0.f, 0.35f, x, 0.f, 1.6f, f.half.y * 2.f - 1.f),
                     kFieldRow);
+    out.AddFlat(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
 }
 
 // A wall at the valley's edge and trees along both its sides, those within `reach` of `eye`.
