@@ -605,6 +605,9 @@ void HoldButton::OnPointerDown(const Event& /*e*/) {
 void HoldButton::OnPointerUp(const Event& /*e*/) {
     Apply(false);
 }
+void HoldButton::OnFrame() {
+    if (held_) Apply(true);
+}
 void HoldButton::OnDisabled() {
     if (held_) Apply(false);
 }

@@ -194,6 +194,9 @@ class HoldButton : public NamedComponent<HoldButton>, public PointerHandler {
     Axis axis = Axis::Throttle;
     void OnPointerDown(const Event& e) override;
     void OnPointerUp(const Event& e) override;
+    // A held pedal keeps its share of the input even when the keyboard's whole-input `drive`
+    // line has just written over it.
+    void OnFrame() override;
     void OnDisabled() override;
     // While a pointer holds it: drawn pressed.
     bool held() const { return held_; }

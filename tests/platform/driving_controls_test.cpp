@@ -262,6 +262,20 @@ TEST_F(Controls, TwoFingersHoldTheGasWhileSteering) {
     EXPECT_FALSE(Input::PointerHeld());
 }
 
+TEST_F(Controls, AKeyChangeDoesNotLetGoOfAPedalTheMouseHolds) {
+    UiPointer::Down({1180, 80}, 0);  // gas, held with the mouse
+    Frames(1);
+    // The window sends the keyboard's whole driving input when an arrow key goes down or up.
+    DrivingInput::Set(0.f, 1.f, 0.f);
+    Frames(1);
+    DrivingInput::Set(0.f, 0.f, 0.f);
+    Frames(1);
+    EXPECT_EQ(DrivingInput::Current().throttle, 1.f);
+    UiPointer::Up({1180, 80}, 0);
+    Frames(1);
+    EXPECT_EQ(DrivingInput::Current().throttle, 0.f);
+}
+
 TEST_F(Controls, PointerWithoutIdMeansTheLastOneDown) {
     UiPointer::Down({1180, 80}, 3);
     UiPointer::Down({200, 500}, 4);
