@@ -217,6 +217,16 @@ void Notice(const SDL_Event& e, Shown& shown) {
         shown.exposed = true;
 }
 
+// The window of a play or watch session; false, said on standard error with SDL shut down, when
+// none can be made.
+bool CreateWindow(Window& window) {
+    std::string error;
+    if (window.Create(error)) return true;
+    std::fprintf(stderr, "haul: cannot open a window: %s\n", error.c_str());
+    SDL_Quit();
+    return false;
+}
+
 // `haul play --replay FILE` and `haul demo --watch`: a script played in the window at real
 // speed, a frame per step, in a data folder of its own; the window takes no input but quit.
 int Watch(std::istream& script, const std::string& name, bool verbose) {
@@ -224,12 +234,7 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
     int status = 0;
     {
         Window window;
-        std::string error;
-        if (!window.Create(error)) {
-            std::fprintf(stderr, "haul: cannot open a window: %s\n", error.c_str());
-            SDL_Quit();
-            return 1;
-        }
+        if (!CreateWindow(window)) return 1;
         NullBuffer null_buffer;
         std::ostream quiet(&null_buffer);
         TempFolder folder;
@@ -335,12 +340,7 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
     int status = 0;
     {
         Window window;
-        std::string error;
-        if (!window.Create(error)) {
-            std::fprintf(stderr, "haul: cannot open a window: %s\n", error.c_str());
-            SDL_Quit();
-            return 1;
-        }
+        if (!CreateWindow(window)) return 1;
         NullBuffer null_buffer;
         std::ostream quiet(&null_buffer);
         PlaySession session(verbose ? std::cout : quiet);
