@@ -8,9 +8,9 @@
 #include "ads/advirtisment_timer.h"
 #include "ads/game_thread.h"
 #include "ads/level_stopwatch.h"
-#include "frame/game_constants.h"
-#include "platform/log.h"
-#include "platform/main_thread.h"
+#include "engine/log.h"
+#include "engine/main_thread.h"
+#include "runlong/game_constants.h"
 
 namespace haul {
 namespace {

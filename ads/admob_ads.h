@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/persistent_singleton.h"
-#include "platform/ads/primary_network.h"
-#include "platform/device.h"
-#include "platform/ui.h"
+#include "ad_services/primary_network.h"
+#include "engine/device.h"
+#include "runlong/persistent_singleton.h"
+#include "ui/ui.h"
 
 namespace haul {
 

@@ -3,7 +3,7 @@
 #include "ads/admob_ads.h"
 #include "ads/rewards_script.h"
 #include "ads/zarvo_ads.h"
-#include "frame/ad_wiring.h"
+#include "runlong/ad_wiring.h"
 
 namespace haul {
 

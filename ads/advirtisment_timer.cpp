@@ -1,7 +1,7 @@
 #include "ads/advirtisment_timer.h"
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "engine/engine.h"
+#include "engine/log.h"
 
 namespace haul {
 namespace {

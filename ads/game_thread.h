@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/main_thread.h"
-#include "platform/object.h"
+#include "engine/main_thread.h"
+#include "engine/object.h"
 
 namespace haul {
 

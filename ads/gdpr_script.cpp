@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/ads/consent_service.h"
-#include "platform/log.h"
-#include "platform/main_thread.h"
+#include "ad_services/consent_service.h"
+#include "engine/log.h"
+#include "engine/main_thread.h"
 
 namespace haul {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace haul {
 

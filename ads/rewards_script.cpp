@@ -1,10 +1,10 @@
 #include "ads/rewards_script.h"
 
-#include "frame/coin_total.h"
-#include "frame/game_constants.h"
-#include "frame/toasts.h"
-#include "platform/log.h"
-#include "platform/prefs_store.h"
+#include "engine/log.h"
+#include "runlong/coin_total.h"
+#include "runlong/game_constants.h"
+#include "runlong/toasts.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -1,7 +1,7 @@
 // Coin payments of rewarded ads into the stored total.
 #pragma once
 
-#include "frame/persistent_singleton.h"
+#include "runlong/persistent_singleton.h"
 
 namespace haul {
 

@@ -2,8 +2,8 @@
 
 #include "ads/ads_handler.h"
 #include "ads/game_thread.h"
-#include "platform/device.h"
-#include "platform/log.h"
+#include "engine/device.h"
+#include "engine/log.h"
 
 namespace haul {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frame/persistent_singleton.h"
-#include "platform/ads/secondary_network.h"
+#include "ad_services/secondary_network.h"
+#include "runlong/persistent_singleton.h"
 
 namespace haul {
 

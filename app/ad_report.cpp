@@ -12,14 +12,14 @@
 #include <sstream>
 #include <streambuf>
 
+#include "ad_services/primary_network.h"
+#include "ad_services/secondary_network.h"
 #include "ads/ads_handler.h"
 #include "app/output_path.h"
-#include "frame/coin_total.h"
-#include "platform/ads/primary_network.h"
-#include "platform/ads/secondary_network.h"
-#include "platform/engine.h"
-#include "platform/prefs_store.h"
-#include "platform/vehicle.h"
+#include "engine/engine.h"
+#include "physics/vehicle.h"
+#include "runlong/coin_total.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/runner.h"
-#include "platform/prefs_store.h"
-#include "platform/script.h"
+#include "engine/script.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {}  // namespace

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device.h"
+#include "engine/device.h"
 
 namespace haul {
 

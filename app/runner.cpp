@@ -11,16 +11,16 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/main_thread.h"
-#include "platform/prefs_store.h"
-#include "platform/script.h"
-#include "platform/ui.h"
+#include "engine/device.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/main_thread.h"
+#include "engine/script.h"
 #include "scenes/build_list.h"
 #include "scenes/modules.h"
+#include "store/prefs_store.h"
+#include "ui/ui.h"
 
 namespace haul {
 namespace {

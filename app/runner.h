@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/script.h"
+#include "engine/input.h"
+#include "engine/script.h"
 
 namespace haul {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/routine.h"
+#include "engine/engine.h"
+#include "engine/routine.h"
 
 namespace {
 

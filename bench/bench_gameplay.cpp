@@ -4,15 +4,15 @@
 
 #include "app/runner.h"
 #include "bench/malloc_count.h"
-#include "frame/value_passer.h"
+#include "engine/device.h"
+#include "engine/engine.h"
+#include "engine/log.h"
 #include "gameplay/level_flow.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/prefs_store.h"
-#include "platform/vehicle.h"
+#include "physics/physics.h"
+#include "physics/vehicle.h"
+#include "runlong/value_passer.h"
 #include "scenes/build_list.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/malloc_count.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "engine/engine.h"
+#include "physics/physics.h"
 
 namespace haul {
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/prefs_store.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

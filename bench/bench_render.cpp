@@ -13,12 +13,12 @@
 #include <sstream>
 #include <vector>
 
-#include "frontend/game_view.h"
-#include "frontend/gl_context.h"
-#include "frontend/shot.h"
+#include "engine/engine.h"
+#include "engine/graphics.h"
+#include "frontend/render/gl_context.h"
+#include "frontend/views/game_view.h"
+#include "frontend/views/shot.h"
 #include "gameplay/cameras.h"
-#include "platform/engine.h"
-#include "platform/graphics.h"
 
 namespace {
 

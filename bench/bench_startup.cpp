@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/prefs_store.h"
+#include "engine/engine.h"
+#include "engine/log.h"
 #include "scenes/build_list.h"
+#include "store/prefs_store.h"
 
 extern char** environ;
 

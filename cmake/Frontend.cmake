@@ -1,9 +1,10 @@
-# The frontend. Two parts:
-# - haul_paint: the software painter, raster and PNG writer (FreeType, libpng), usable by any
-#   command without a window or GL (pictures of reports, the minimap overlay);
-# - haul-window: the program that `haul play` and `haul shot` start, with the SDL2 window, the
-#   OpenGL ES 3 renderer (SDL's GL ES context in the window, EGL surfaceless for pictures) and
-#   SDL audio. Without these libraries `haul` keeps the headless fallback of
+# The frontend, one library per folder of frontend/:
+# - paint/ (haul_paint): the software painter, raster and PNG writer (FreeType, libpng), usable by
+#   any command without a window or GL (pictures of reports, the minimap overlay);
+# - render/ (haul_render): the OpenGL ES 3 scene renderer and the EGL context for pictures;
+# - views/ (haul_views): the game's view (3D, UI, test ads and minimap laid together), shots;
+# - window/ (haul_frontend): the SDL2 window, input, sound and the commands of haul-window, the
+#   program that `haul play` and `haul shot` start. Without these libraries `haul` keeps the headless fallback of
 #   app/window_launch.cpp.
 
 # The render benchmark needs the frontend; the bench folder's loop makes its target after this
@@ -35,12 +36,8 @@ if(NOT (HAUL_PNG_FOUND AND HAUL_FREETYPE_FOUND))
   return()
 endif()
 
-set(haul_paint_srcs ${CMAKE_SOURCE_DIR}/frontend/painter.cpp ${CMAKE_SOURCE_DIR}/frontend/raster.cpp
-                    ${CMAKE_SOURCE_DIR}/frontend/picture.cpp)
-add_library(haul_paint STATIC ${haul_paint_srcs})
-target_include_directories(haul_paint PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(haul_paint PRIVATE haul_warnings
-                      PUBLIC haul_platform PkgConfig::HAUL_FREETYPE PkgConfig::HAUL_PNG)
+haul_folder_library(haul_paint frontend/paint haul_app haul_ui PkgConfig::HAUL_FREETYPE
+                    PkgConfig::HAUL_PNG)
 
 if(NOT (HAUL_SDL2_FOUND AND HAUL_GLES_FOUND AND HAUL_EGL_FOUND))
   message(STATUS "Frontend: SDL2, GL ES or EGL not found; `haul play` plays the demo instead "
@@ -50,14 +47,12 @@ endif()
 message(STATUS "Frontend: SDL2 ${HAUL_SDL2_VERSION}, GL ES ${HAUL_GLES_VERSION}, "
                "EGL ${HAUL_EGL_VERSION}, FreeType ${HAUL_FREETYPE_VERSION}")
 
-file(GLOB haul_frontend_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*.cpp)
-list(REMOVE_ITEM haul_frontend_srcs ${haul_paint_srcs})
-add_library(haul_frontend STATIC ${haul_frontend_srcs})
-target_include_directories(haul_frontend PUBLIC ${CMAKE_SOURCE_DIR})
+# The 3D drawing, the views that lay the UI and the test ads over it, then the window itself.
 # Imported targets' include folders are system folders, so the strict warnings stay ours.
-target_link_libraries(haul_frontend PRIVATE haul_warnings
-                      PUBLIC haul_app haul_paint PkgConfig::HAUL_SDL2 PkgConfig::HAUL_GLES
-                             PkgConfig::HAUL_EGL)
+haul_folder_library(haul_render frontend/render haul_paint haul_scenes PkgConfig::HAUL_GLES
+                    PkgConfig::HAUL_EGL)
+haul_folder_library(haul_views frontend/views haul_render haul_app)
+haul_folder_library(haul_frontend frontend/window haul_views PkgConfig::HAUL_SDL2)
 set(HAUL_FRONTEND_LIBS haul_frontend)
 
 add_executable(haul-window ${CMAKE_SOURCE_DIR}/app/main.cpp)
@@ -72,7 +67,7 @@ if(HAUL_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(test_frontend ${haul_frontend_test_srcs})
-    target_include_directories(test_frontend PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_include_directories(test_frontend PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(test_frontend PRIVATE
                                HAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_link_libraries(test_frontend PRIVATE haul_warnings haul_frontend GTest::gtest

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "frame/value_passer.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
-#include "platform/log.h"
+#include "engine/graphics.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "runlong/value_passer.h"
 
 namespace haul {
 namespace {

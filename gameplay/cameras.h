@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/camera_rig.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "engine/audio.h"
+#include "engine/engine.h"
+#include "gameplay/camera_rig.h"
+#include "ui/ui.h"
 
 namespace haul {
 

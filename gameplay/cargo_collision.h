@@ -2,7 +2,7 @@
 // a cargo load that touches a guarded collider loses the level.
 #pragma once
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace haul {
 

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "ads/ads_handler.h"
-#include "frame/game_constants.h"
-#include "frame/sound_and_music_controller.h"
-#include "frame/value_passer.h"
+#include "engine/device.h"
+#include "engine/log.h"
 #include "gameplay/cameras.h"
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/prefs_store.h"
-#include "platform/vehicle.h"
+#include "physics/vehicle.h"
+#include "runlong/game_constants.h"
+#include "runlong/sound_and_music_controller.h"
+#include "runlong/value_passer.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ads/advirtisment_timer.h"
-#include "platform/audio.h"
-#include "platform/camera_rig.h"
-#include "platform/engine.h"
-#include "platform/minimap.h"
-#include "platform/sky.h"
+#include "engine/audio.h"
+#include "engine/engine.h"
+#include "gameplay/camera_rig.h"
+#include "gameplay/minimap.h"
+#include "gameplay/sky.h"
 
 namespace haul {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "frame/value_passer.h"
+#include "gameplay/camera_rig.h"
 #include "gameplay/cameras.h"
 #include "gameplay/cargo_collision.h"
 #include "gameplay/game_play.h"
 #include "gameplay/level_flow.h"
-#include "platform/camera_rig.h"
-#include "platform/vehicle.h"
+#include "physics/vehicle.h"
+#include "runlong/value_passer.h"
 
 namespace haul {
 namespace {

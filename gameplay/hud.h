@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/minimap.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "gameplay/minimap.h"
+#include "ui/ui.h"
 
 namespace haul {
 

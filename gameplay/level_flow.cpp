@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "ads/ads_handler.h"
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
-#include "frame/sound_and_music_controller.h"
-#include "frame/value_passer.h"
+#include "engine/log.h"
 #include "gameplay/game_play.h"
-#include "platform/log.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
+#include "runlong/sound_and_music_controller.h"
+#include "runlong/value_passer.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

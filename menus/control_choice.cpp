@@ -1,7 +1,7 @@
 #include "menus/control_choice.h"
 
 #include "menus/settings.h"
-#include "platform/vehicle.h"
+#include "physics/vehicle.h"
 
 namespace haul {
 

@@ -3,7 +3,7 @@
 // run starts with the touch buttons again.
 #pragma once
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace haul {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_constants.h"
-#include "frame/persistent_singleton.h"
+#include "engine/device.h"
+#include "engine/engine.h"
 #include "menus/event.h"
 #include "menus/round_trip_time.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "runlong/game_constants.h"
+#include "runlong/persistent_singleton.h"
+#include "ui/ui.h"
 
 namespace haul {
 

@@ -1,12 +1,12 @@
 #include "menus/level_selection.h"
 
 #include "ads/ads_handler.h"
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
-#include "frame/value_passer.h"
+#include "engine/log.h"
 #include "menus/main_menu.h"
-#include "platform/log.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
+#include "runlong/value_passer.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 

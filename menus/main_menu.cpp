@@ -6,15 +6,15 @@
 #include "ads/ads_handler.h"
 #include "ads/rewards_script.h"
 #include "ads/zarvo_ads.h"
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
-#include "frame/sound_and_music_controller.h"
-#include "frame/value_passer.h"
+#include "engine/device.h"
+#include "engine/input.h"
+#include "engine/log.h"
 #include "menus/daily_rewards.h"
-#include "platform/device.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
+#include "runlong/sound_and_music_controller.h"
+#include "runlong/value_passer.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_constants.h"
+#include "engine/engine.h"
 #include "menus/round_trip_time.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "runlong/game_constants.h"
+#include "ui/ui.h"
 
 namespace haul {
 

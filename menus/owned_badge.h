@@ -2,7 +2,7 @@
 // locked one's price shows once, on the showroom's buy row, not on the card as well.
 #pragma once
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace haul {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/input.h"
+#include "engine/input.h"
 
 namespace haul {
 

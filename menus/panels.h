@@ -2,9 +2,9 @@
 // hiding the object a button sits on, fading an overlay out, and laying out a row.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/math.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "engine/math.h"
+#include "ui/ui.h"
 
 namespace haul {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/device.h"
+#include "engine/device.h"
 
 namespace haul {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "frame/game_constants.h"
-#include "frame/sound_and_music_controller.h"
+#include "engine/audio.h"
+#include "engine/graphics.h"
 #include "menus/main_menu.h"
-#include "platform/audio.h"
-#include "platform/graphics.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/sound_and_music_controller.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "ui/ui.h"
 
 namespace haul {
 

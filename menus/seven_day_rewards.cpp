@@ -5,14 +5,14 @@
 #include <limits>
 #include <string>
 
-#include "frame/coin_total.h"
-#include "frame/game_constants.h"
-#include "frame/toasts.h"
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/prefs_store.h"
-#include "platform/ui.h"
-#include "platform/ui_effects.h"
+#include "engine/device.h"
+#include "engine/log.h"
+#include "runlong/coin_total.h"
+#include "runlong/game_constants.h"
+#include "runlong/toasts.h"
+#include "store/prefs_store.h"
+#include "ui/ui.h"
+#include "ui/ui_effects.h"
 
 namespace haul {
 namespace {

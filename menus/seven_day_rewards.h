@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace haul {
 

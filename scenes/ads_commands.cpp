@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ad_services/consent_service.h"
+#include "ad_services/primary_network.h"
+#include "ad_services/secondary_network.h"
 #include "ads/admob_ads.h"
 #include "ads/ads_handler.h"
 #include "ads/rewards_script.h"
 #include "ads/zarvo_ads.h"
-#include "platform/ads/consent_service.h"
-#include "platform/ads/primary_network.h"
-#include "platform/ads/secondary_network.h"
-#include "platform/device.h"
+#include "engine/device.h"
 #include "scenes/ads_scenes.h"
 
 namespace haul {

@@ -4,7 +4,7 @@
 #include "ads/ads_handler.h"
 #include "ads/rewards_script.h"
 #include "ads/zarvo_ads.h"
-#include "frame/game_constants.h"
+#include "runlong/game_constants.h"
 #include "scenes/ads_scenes.h"
 #include "scenes/modules.h"
 

@@ -5,8 +5,8 @@
 #include "ads/gdpr_script.h"
 #include "ads/rewards_script.h"
 #include "ads/zarvo_ads.h"
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
 #include "scenes/scene_kit.h"
 
 namespace haul {

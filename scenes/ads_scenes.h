@@ -1,7 +1,7 @@
 // The ads subsystem's scene content and scripted-run commands, put together by AdsModule().
 #pragma once
 
-#include "platform/script.h"
+#include "engine/script.h"
 
 namespace haul {
 

@@ -1,8 +1,8 @@
 #include "scenes/build_list.h"
 
-#include "frame/game_constants.h"
-#include "platform/engine.h"
-#include "platform/script.h"
+#include "engine/engine.h"
+#include "engine/script.h"
+#include "runlong/game_constants.h"
 
 namespace haul {
 

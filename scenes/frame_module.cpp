@@ -1,14 +1,14 @@
 // The application frame's scene content (the run-long objects of "Splash") and what scripted
 // runs can reach of it.
 
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
-#include "frame/sound_and_music_controller.h"
-#include "frame/toasts.h"
-#include "frame/value_passer.h"
+#include "engine/audio.h"
+#include "engine/script.h"
 #include "gameplay/hud.h"
-#include "platform/audio.h"
-#include "platform/script.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
+#include "runlong/sound_and_music_controller.h"
+#include "runlong/toasts.h"
+#include "runlong/value_passer.h"
 #include "scenes/modules.h"
 #include "scenes/scene_kit.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace haul {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/value_passer.h"
 #include "menus/level_selection.h"
+#include "runlong/value_passer.h"
 #include "scenes/menus_scenes.h"
 #include "scenes/scene_kit.h"
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 
-#include "frame/value_passer.h"
 #include "menus/control_choice.h"
 #include "menus/daily_rewards.h"
 #include "menus/main_menu.h"
@@ -13,9 +12,10 @@
 #include "menus/settings.h"
 #include "menus/seven_day_rewards.h"
 #include "menus/vehicle_selection.h"
-#include "platform/ui_effects.h"
+#include "runlong/value_passer.h"
 #include "scenes/menus_scenes.h"
 #include "scenes/scene_kit.h"
+#include "ui/ui_effects.h"
 
 namespace haul {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/game_constants.h"
+#include "engine/graphics.h"
 #include "menus/daily_rewards.h"
 #include "menus/level_selection.h"
 #include "menus/main_menu.h"
@@ -11,10 +11,10 @@
 #include "menus/settings.h"
 #include "menus/seven_day_rewards.h"
 #include "menus/vehicle_selection.h"
-#include "platform/graphics.h"
-#include "platform/ui_effects.h"
+#include "runlong/game_constants.h"
 #include "scenes/menus_scenes.h"
 #include "scenes/modules.h"
+#include "ui/ui_effects.h"
 
 namespace haul {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "engine/engine.h"
 #include "menus/main_menu.h"
-#include "platform/engine.h"
 
 namespace haul {
 

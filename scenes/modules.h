@@ -1,7 +1,7 @@
 // The game's subsystems as the hosting program sees them.
 #pragma once
 
-#include "platform/script.h"
+#include "engine/script.h"
 
 namespace haul {
 

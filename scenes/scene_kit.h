@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/ui.h"
+#include "engine/audio.h"
+#include "ui/ui.h"
 
 namespace haul::kit {
 

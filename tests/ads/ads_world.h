@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "ad_services/consent_service.h"
+#include "ad_services/primary_network.h"
+#include "ad_services/secondary_network.h"
 #include "ads/admob_ads.h"
 #include "ads/ads_handler.h"
 #include "ads/advirtisment_timer.h"
 #include "ads/level_stopwatch.h"
 #include "ads/rewards_script.h"
 #include "ads/zarvo_ads.h"
-#include "frame/game_constants.h"
-#include "platform/ads/consent_service.h"
-#include "platform/ads/primary_network.h"
-#include "platform/ads/secondary_network.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/main_thread.h"
-#include "platform/prefs_store.h"
-#include "platform/ui.h"
+#include "engine/device.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/main_thread.h"
+#include "runlong/game_constants.h"
+#include "store/prefs_store.h"
+#include "ui/ui.h"
 
 namespace haul::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/runner.h"
-#include "platform/prefs_store.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

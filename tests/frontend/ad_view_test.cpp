@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/ad_view.h"
-#include "frontend/game_view.h"
+#include "ad_services/consent_service.h"
+#include "ad_services/primary_network.h"
+#include "ad_services/secondary_network.h"
+#include "frontend/views/ad_view.h"
+#include "frontend/views/game_view.h"
 #include "frontend_fixture.h"
-#include "platform/ads/consent_service.h"
-#include "platform/ads/primary_network.h"
-#include "platform/ads/secondary_network.h"
 #include "scenes/scene_kit.h"
 
 namespace haul::frontend {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frontend/ads_options.h"
+#include "frontend/window/ads_options.h"
 
 namespace haul::frontend {
 namespace {

@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "frontend/gl_context.h"
-#include "frontend/picture.h"
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "frontend/paint/picture.h"
+#include "frontend/render/gl_context.h"
+#include "ui/ui.h"
 
 namespace haul::frontend::testing {
 

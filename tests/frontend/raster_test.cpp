@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "frontend/raster.h"
+#include "frontend/paint/raster.h"
 
 namespace haul::frontend {
 namespace {

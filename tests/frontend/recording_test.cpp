@@ -11,15 +11,15 @@
 
 #include "app/recording.h"
 #include "app/runner.h"
-#include "frontend/ad_view.h"
-#include "frontend/game_view.h"
-#include "frontend/input_map.h"
-#include "frontend/painter.h"
-#include "frontend/sdl.h"
-#include "frontend/session.h"
-#include "platform/engine.h"
-#include "platform/prefs_store.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "frontend/paint/painter.h"
+#include "frontend/views/ad_view.h"
+#include "frontend/views/game_view.h"
+#include "frontend/window/input_map.h"
+#include "frontend/window/sdl.h"
+#include "frontend/window/session.h"
+#include "store/prefs_store.h"
+#include "ui/ui.h"
 
 namespace haul::frontend {
 namespace {

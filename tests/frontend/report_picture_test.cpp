@@ -8,8 +8,8 @@
 
 #include "app/ad_report.h"
 #include "app/runner.h"
-#include "frontend/picture.h"
-#include "frontend/report_picture.h"
+#include "frontend/paint/picture.h"
+#include "frontend/paint/report_picture.h"
 
 namespace haul::frontend {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontend/shot.h"
+#include "frontend/views/shot.h"
 #include "frontend_fixture.h"
 
 namespace haul::frontend {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "frontend/painter.h"
-#include "frontend/shot.h"
+#include "ad_services/primary_network.h"
+#include "frontend/paint/painter.h"
+#include "frontend/views/shot.h"
 #include "frontend_fixture.h"
-#include "platform/ads/primary_network.h"
 
 namespace haul::frontend {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "frontend/sound.h"
+#include "frontend/window/sound.h"
 
 namespace haul::frontend {
 namespace {

@@ -1,4 +1,4 @@
-#include "frontend/touch_input.h"
+#include "frontend/window/touch_input.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/commands.h"
-#include "frontend/game_view.h"
+#include "frontend/views/commands.h"
+#include "frontend/views/game_view.h"
 #include "frontend_fixture.h"
-#include "platform/vehicle.h"
+#include "physics/vehicle.h"
 
 namespace haul::frontend {
 namespace {

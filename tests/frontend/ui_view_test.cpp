@@ -3,12 +3,12 @@
 
 #include <tuple>
 
-#include "frontend/commands.h"
-#include "frontend/game_view.h"
-#include "frontend/gl_context.h"
-#include "frontend/shot.h"
+#include "frontend/render/gl_context.h"
+#include "frontend/views/commands.h"
+#include "frontend/views/game_view.h"
+#include "frontend/views/shot.h"
 #include "frontend_fixture.h"
-#include "platform/vehicle.h"
+#include "physics/vehicle.h"
 #include "scenes/scene_kit.h"
 
 namespace haul::frontend {

@@ -7,14 +7,14 @@
 #include <functional>
 #include <sstream>
 
-#include "frontend/shot.h"
-#include "frontend/world_scene.h"
+#include "engine/graphics.h"
+#include "frontend/render/world_scene.h"
+#include "frontend/views/shot.h"
 #include "frontend_fixture.h"
 #include "gameplay/cameras.h"
+#include "gameplay/sky.h"
 #include "menus/vehicle_selection.h"
-#include "platform/graphics.h"
-#include "platform/sky.h"
-#include "platform/vehicle.h"
+#include "physics/vehicle.h"
 
 namespace haul::frontend {
 namespace {

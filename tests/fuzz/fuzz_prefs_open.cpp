@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/log.h"
-#include "platform/prefs_store.h"
+#include "engine/log.h"
+#include "store/prefs_store.h"
 
 namespace {
 

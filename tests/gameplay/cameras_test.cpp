@@ -1,8 +1,8 @@
 #include "gameplay/cameras.h"
+#include "engine/graphics.h"
+#include "engine/input.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
 
 namespace haul {
 namespace {

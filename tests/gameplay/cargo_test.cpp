@@ -1,10 +1,10 @@
 #include <cmath>
 #include <set>
 
-#include "frame/game_constants.h"
-#include "frame/sound_and_music_controller.h"
 #include "gameplay/cargo_collision.h"
 #include "gameplay_fixture.h"
+#include "runlong/game_constants.h"
+#include "runlong/sound_and_music_controller.h"
 
 namespace haul {
 namespace {

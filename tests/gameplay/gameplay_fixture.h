@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "frame/value_passer.h"
+#include "engine/device.h"
+#include "engine/engine.h"
+#include "engine/log.h"
 #include "gameplay/game_play.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/prefs_store.h"
-#include "platform/ui.h"
-#include "platform/vehicle.h"
+#include "physics/physics.h"
+#include "physics/vehicle.h"
+#include "runlong/value_passer.h"
 #include "scenes/build_list.h"
+#include "store/prefs_store.h"
+#include "ui/ui.h"
 
 namespace haul::testing {
 

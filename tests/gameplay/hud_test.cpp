@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "ads/rewards_script.h"
-#include "frame/toasts.h"
+#include "gameplay/camera_rig.h"
 #include "gameplay/cameras.h"
 #include "gameplay/cargo_collision.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
-#include "platform/camera_rig.h"
+#include "runlong/toasts.h"
 
 namespace haul {
 namespace {

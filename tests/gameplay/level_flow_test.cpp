@@ -1,10 +1,10 @@
 #include <functional>
 
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
-#include "frame/sound_and_music_controller.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
+#include "runlong/sound_and_music_controller.h"
 #include "scenes/gameplay_scene.h"
 
 namespace haul {

@@ -2,11 +2,11 @@
 #include <set>
 
 #include "ads/level_stopwatch.h"
+#include "engine/input.h"
+#include "gameplay/camera_rig.h"
 #include "gameplay/cameras.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
-#include "platform/camera_rig.h"
-#include "platform/input.h"
 #include "scenes/gameplay_scene.h"
 
 namespace haul {

@@ -4,10 +4,10 @@
 
 #include <limits>
 
-#include "frame/game_constants.h"
 #include "menus/main_menu.h"
 #include "menus_world.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

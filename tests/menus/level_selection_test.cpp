@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
-#include "frame/value_passer.h"
 #include "menus_world.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
+#include "runlong/value_passer.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

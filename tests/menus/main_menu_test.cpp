@@ -4,13 +4,13 @@
 
 #include "ads/ads_handler.h"
 #include "ads/zarvo_ads.h"
-#include "frame/game_constants.h"
-#include "frame/sound_and_music_controller.h"
-#include "frame/value_passer.h"
+#include "engine/input.h"
 #include "menus_world.h"
-#include "platform/input.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/sound_and_music_controller.h"
+#include "runlong/value_passer.h"
 #include "scenes/menus_scenes.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/main_thread.h"
-#include "platform/prefs_store.h"
-#include "platform/script.h"
+#include "engine/device.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/main_thread.h"
+#include "engine/script.h"
 #include "scenes/build_list.h"
+#include "store/prefs_store.h"
 
 namespace haul::testing {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "ui/ui.h"
 
 namespace haul {
 namespace {

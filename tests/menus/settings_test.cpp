@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/game_constants.h"
-#include "frame/sound_and_music_controller.h"
+#include "engine/audio.h"
+#include "engine/graphics.h"
 #include "menus/main_menu.h"
 #include "menus_world.h"
-#include "platform/audio.h"
-#include "platform/graphics.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/sound_and_music_controller.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <limits>
 
-#include "frame/game_constants.h"
 #include "menus_world.h"
-#include "platform/prefs_store.h"
-#include "platform/ui.h"
-#include "platform/ui_effects.h"
+#include "runlong/game_constants.h"
+#include "store/prefs_store.h"
+#include "ui/ui.h"
+#include "ui/ui_effects.h"
 
 namespace haul {
 namespace {

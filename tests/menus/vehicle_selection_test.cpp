@@ -4,13 +4,13 @@
 
 #include <limits>
 
-#include "frame/game_constants.h"
-#include "frame/loading_manager.h"
-#include "frame/sound_and_music_controller.h"
-#include "frame/value_passer.h"
 #include "menus/main_menu.h"
 #include "menus_world.h"
-#include "platform/prefs_store.h"
+#include "runlong/game_constants.h"
+#include "runlong/loading_manager.h"
+#include "runlong/sound_and_music_controller.h"
+#include "runlong/value_passer.h"
+#include "store/prefs_store.h"
 
 namespace haul {
 namespace {

@@ -1,0 +1,754 @@
+#include "frontend/render/gl_renderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace haul::frontend {
+namespace {
+
+constexpr const char* kLitVs = R"(#version 300 es
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 i_r0;
+layout(location = 3) in vec4 i_r1;
+layout(location = 4) in vec4 i_r2;
+layout(location = 5) in vec4 i_color;
+uniform mat4 u_viewproj;
+uniform mat4 u_light;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_color;
+out vec4 v_shadow;
+void main() {
+    vec4 p = vec4(a_pos, 1.0);
+    vec3 w = vec3(dot(i_r0, p), dot(i_r1, p), dot(i_r2, p));
+    // The rows give the model's turn transposed; its inverse turns normals right under any
+    // scale.
+    v_normal = inverse(mat3(i_r0.xyz, i_r1.xyz, i_r2.xyz)) * a_normal;
+    v_world = w;
+    v_color = i_color;
+    v_shadow = u_light * vec4(w, 1.0);
+    gl_Position = u_viewproj * vec4(w, 1.0);
+}
+)";
+
+// Compiled once per count of spot lights, SPOTS defined in front of it.
+constexpr const char* kLitFs = R"(
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_color;
+in vec4 v_shadow;
+uniform vec3 u_sun_dir;
+uniform vec3 u_sun_color;
+uniform vec3 u_amb_sky;
+uniform vec3 u_amb_ground;
+uniform vec3 u_eye;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog;
+uniform vec4 u_spot_pos[4];
+uniform vec4 u_spot_dir[4];
+uniform vec4 u_spot_col[4];
+uniform int u_shadowed;
+uniform sampler2DShadow u_shadow_map;
+uniform float u_glow;
+out vec4 o_color;
+float SunShadow(float facing) {
+    if (u_shadowed == 0) return 1.0;
+    vec3 s = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
+    if (s.x < 0.0 || s.x > 1.0 || s.y < 0.0 || s.y > 1.0 || s.z > 1.0) return 1.0;
+    // One lookup: the depth comparison is filtered over the four nearest texels.
+    float bias = mix(0.004, 0.0012, facing);
+    return texture(u_shadow_map, vec3(s.xy, s.z - bias));
+}
+void main() {
+    vec3 base = v_color.rgb;
+    vec3 c = base;
+    if (u_glow < 0.5) {
+        vec3 n = normalize(v_normal);
+        vec3 light = mix(u_amb_ground, u_amb_sky, n.y * 0.5 + 0.5);
+        float facing = max(dot(n, u_sun_dir), 0.0);
+        light += u_sun_color * facing * SunShadow(facing);
+        for (int i = 0; i < SPOTS; ++i) {
+            vec3 d = u_spot_pos[i].xyz - v_world;
+            float dist = length(d);
+            vec3 l = d / max(dist, 0.001);
+            float cone = smoothstep(u_spot_dir[i].w, u_spot_col[i].w, dot(-l, u_spot_dir[i].xyz));
+            float r = dist / u_spot_pos[i].w;
+            float fall = clamp(1.0 - r * r, 0.0, 1.0);
+            light += u_spot_col[i].rgb * cone * fall * (0.35 + 0.65 * max(dot(n, l), 0.0));
+        }
+        c = base * light;
+    }
+    float f = smoothstep(u_fog.x, u_fog.y, length(v_world - u_eye));
+    c = mix(c, u_fog_color, f * (u_glow > 0.5 ? 0.6 : 1.0));
+    o_color = vec4(c * v_color.a, v_color.a);
+}
+)";
+
+constexpr const char* kDepthVs = R"(#version 300 es
+layout(location = 0) in vec3 a_pos;
+layout(location = 2) in vec4 i_r0;
+layout(location = 3) in vec4 i_r1;
+layout(location = 4) in vec4 i_r2;
+uniform mat4 u_light;
+void main() {
+    vec4 p = vec4(a_pos, 1.0);
+    gl_Position = u_light * vec4(dot(i_r0, p), dot(i_r1, p), dot(i_r2, p), 1.0);
+}
+)";
+
+constexpr const char* kDepthFs = R"(#version 300 es
+precision mediump float;
+void main() {}
+)";
+
+constexpr const char* kSkyVs = R"(#version 300 es
+out vec2 v_ndc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    v_ndc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFs = R"(#version 300 es
+precision highp float;
+in vec2 v_ndc;
+uniform mat4 u_inv_viewproj;
+uniform vec3 u_eye;
+uniform vec3 u_zenith;
+uniform vec3 u_horizon;
+uniform vec3 u_sun_dir;
+uniform vec3 u_sun_color;
+out vec4 o_color;
+void main() {
+    vec4 far = u_inv_viewproj * vec4(v_ndc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - u_eye);
+    float e = dir.y;
+    vec3 c = e > 0.0 ? mix(u_horizon, u_zenith, pow(e, 0.55)) : u_horizon * 0.9;
+    float s = max(dot(dir, u_sun_dir), 0.0);
+    c += u_sun_color * (smoothstep(0.9975, 0.9985, s) * 1.5 + 0.18 * pow(s, 24.0));
+    o_color = vec4(c, 1.0);
+}
+)";
+
+constexpr const char* kUiVs = R"(#version 300 es
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+out vec2 v_uv;
+void main() {
+    v_uv = a_uv;
+    gl_Position = vec4(a_pos, 0.0, 1.0);
+}
+)";
+
+// The painter's words are 0xAARRGGBB, so in memory blue comes first.
+constexpr const char* kUiFs = R"(#version 300 es
+precision mediump float;
+in vec2 v_uv;
+uniform sampler2D u_tex;
+out vec4 o_color;
+void main() {
+    o_color = texture(u_tex, v_uv).bgra;
+}
+)";
+
+unsigned Compile(GLenum type, const char* src, std::string& error) {
+    const GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+bool Link(const char* vs, const char* fs, unsigned& out, std::string& error) {
+    const unsigned v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return false;
+    const unsigned f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return false;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shaders do not link: ") + log;
+        glDeleteProgram(p);
+        return false;
+    }
+    out = p;
+    return true;
+}
+
+void Uniform3(int loc, Color c) {
+    glUniform3f(loc, c.r, c.g, c.b);
+}
+void Uniform3(int loc, Vec3 v) {
+    glUniform3f(loc, v.x, v.y, v.z);
+}
+
+Mat4 Inverse(const Mat4& a) {
+    // Cofactors of a general 4x4 matrix; only the sky needs it, once a frame.
+    const auto& m = a.m;
+    std::array<float, 16> inv{};
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] +
+             m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+             m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] +
+             m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+              m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+             m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] +
+             m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] -
+             m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] +
+              m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] -
+             m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] +
+              m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] -
+              m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] -
+             m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    Mat4 r;
+    const float k = std::abs(det) > 1e-12f ? 1.f / det : 0.f;
+    for (std::size_t i = 0; i < 16; ++i)
+        r.m[i] = inv[i] * k;
+    return r;
+}
+
+// The sun's view of the ground around `focus`, `half` metres each way.
+Mat4 SunMatrix(const SkyLook& sky, Vec3 focus, float half, int size) {
+    const Vec3 dir = sky.sun_direction;
+    const Vec3 up = std::abs(dir.y) > 0.95f ? Vec3{0.f, 0.f, 1.f} : Vec3{0.f, 1.f, 0.f};
+    // Whole shadow-map texels, so the shadows do not crawl as the truck moves.
+    const float texel = 2.f * half / static_cast<float>(std::max(size, 1));
+    const Mat4 rot = Mat4::LookAlong({}, dir * -1.f, up);
+    Vec3 f = rot.TransformPoint(focus);
+    f.x = std::floor(f.x / texel) * texel;
+    f.y = std::floor(f.y / texel) * texel;
+    const Mat4 view = Mat4::Translation({-f.x, -f.y, -f.z - 150.f}) * rot;
+    return Mat4::Ortho(half, half, 1.f, 300.f) * view;
+}
+
+int Loc(unsigned p, const char* name) {
+    return glGetUniformLocation(p, name);
+}
+
+void FillLocations(unsigned id, auto& p) {
+    p.id = id;
+    p.viewproj = Loc(id, "u_viewproj");
+    p.light = Loc(id, "u_light");
+    p.sun_dir = Loc(id, "u_sun_dir");
+    p.sun_color = Loc(id, "u_sun_color");
+    p.amb_sky = Loc(id, "u_amb_sky");
+    p.amb_ground = Loc(id, "u_amb_ground");
+    p.eye = Loc(id, "u_eye");
+    p.fog_color = Loc(id, "u_fog_color");
+    p.fog = Loc(id, "u_fog");
+    p.spot_pos = Loc(id, "u_spot_pos");
+    p.spot_dir = Loc(id, "u_spot_dir");
+    p.spot_col = Loc(id, "u_spot_col");
+    p.shadowed = Loc(id, "u_shadowed");
+    p.shadow_map = Loc(id, "u_shadow_map");
+    p.glow = Loc(id, "u_glow");
+    p.inv_viewproj = Loc(id, "u_inv_viewproj");
+    p.zenith = Loc(id, "u_zenith");
+    p.horizon = Loc(id, "u_horizon");
+    p.tex = Loc(id, "u_tex");
+}
+
+constexpr int kInstanceFloats = 16;
+
+}  // namespace
+
+GlRenderer::GlRenderer() = default;
+
+GlRenderer::~GlRenderer() {
+    if (!ready_) return;
+    for (Mesh& m : meshes_) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    glDeleteBuffers(1, &instance_vbo_);
+    glDeleteVertexArrays(1, &empty_vao_);
+    glDeleteVertexArrays(1, &ui_vao_);
+    glDeleteBuffers(1, &ui_vbo_);
+    for (const Program& p : lit_)
+        glDeleteProgram(p.id);
+    for (unsigned p : {depth_.id, sky_.id, ui_.id})
+        glDeleteProgram(p);
+    glDeleteFramebuffers(1, &scene_fbo_);
+    glDeleteFramebuffers(1, &final_fbo_);
+    glDeleteFramebuffers(1, &shadow_fbo_);
+    for (unsigned rb : {scene_color_, scene_depth_, final_color_, final_depth_})
+        glDeleteRenderbuffers(1, &rb);
+    glDeleteTextures(1, &shadow_tex_);
+    glDeleteTextures(1, &ui_tex_);
+}
+
+bool GlRenderer::Init(std::string& error) {
+    if (ready_) return true;
+    unsigned id = 0;
+    for (std::size_t spots = 0; spots < lit_.size(); ++spots) {
+        const std::string fs =
+            "#version 300 es\n#define SPOTS " + std::to_string(spots) + "\n" + kLitFs;
+        if (!Link(kLitVs, fs.c_str(), id, error)) return false;
+        FillLocations(id, lit_[spots]);
+    }
+    if (!Link(kDepthVs, kDepthFs, id, error)) return false;
+    FillLocations(id, depth_);
+    if (!Link(kSkyVs, kSkyFs, id, error)) return false;
+    FillLocations(id, sky_);
+    if (!Link(kUiVs, kUiFs, id, error)) return false;
+    FillLocations(id, ui_);
+
+    glGenBuffers(1, &instance_vbo_);
+    glGenVertexArrays(1, &empty_vao_);
+    glGenVertexArrays(1, &ui_vao_);
+    glGenBuffers(1, &ui_vbo_);
+    glBindVertexArray(ui_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    glBindVertexArray(0);
+    for (const MeshData& data : MeshLibrary()) {
+        Mesh m;
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<const void*>(sizeof(Vec3)));
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        for (GLuint a = 2; a <= 5; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        m.index_count = static_cast<int>(data.indices.size());
+        meshes_.push_back(m);
+    }
+    glBindVertexArray(0);
+    glGenTextures(1, &ui_tex_);
+    glBindTexture(GL_TEXTURE_2D, ui_tex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (glGetError() != GL_NO_ERROR) {
+        error = "the GL ES 3 buffers cannot be made";
+        return false;
+    }
+    ready_ = true;
+    return true;
+}
+
+void GlRenderer::EnsureTargets(int w, int h, int samples) {
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    samples = std::min(samples, static_cast<int>(most));
+    if (w == width_ && h == height_ && samples == samples_) return;
+    width_ = w;
+    height_ = h;
+    samples_ = samples;
+    auto storage = [&](unsigned& rb, GLenum format, int n) {
+        if (!rb) glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        if (n > 0) {
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, format, w, h);
+        } else {
+            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+        }
+    };
+    if (!final_fbo_) glGenFramebuffers(1, &final_fbo_);
+    storage(final_color_, GL_RGBA8, 0);
+    storage(final_depth_, GL_DEPTH_COMPONENT24, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, final_fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, final_color_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, final_depth_);
+    if (samples > 0) {
+        if (!scene_fbo_) glGenFramebuffers(1, &scene_fbo_);
+        storage(scene_color_, GL_RGBA8, samples);
+        storage(scene_depth_, GL_DEPTH_COMPONENT24, samples);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  scene_color_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  scene_depth_);
+    }
+}
+
+void GlRenderer::EnsureShadow(int size) {
+    if (size == shadow_size_ || size <= 0) return;
+    shadow_size_ = size;
+    if (!shadow_tex_) glGenTextures(1, &shadow_tex_);
+    glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    if (!shadow_fbo_) glGenFramebuffers(1, &shadow_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+}
+
+void GlRenderer::UploadInstances(const WorldFrame& world) {
+    instance_data_.clear();
+    solid_offset_.assign(kMeshKinds, 0);
+    glow_offset_.assign(kMeshKinds, 0);
+    flat_offset_.assign(kMeshKinds, 0);
+    auto put = [this](const Instance& in) {
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col)
+                instance_data_.push_back(in.model(row, col));
+        instance_data_.push_back(in.color.r);
+        instance_data_.push_back(in.color.g);
+        instance_data_.push_back(in.color.b);
+        instance_data_.push_back(in.color.a);
+    };
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        solid_offset_[k] = instance_data_.size() / kInstanceFloats;
+        for (const Instance& in : world.solid[k])
+            put(in);
+    }
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        flat_offset_[k] = instance_data_.size() / kInstanceFloats;
+        for (const Instance& in : world.flat[k])
+            put(in);
+    }
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        glow_offset_[k] = instance_data_.size() / kInstanceFloats;
+        for (const Instance& in : world.glow[k])
+            put(in);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)),
+                 instance_data_.data(), GL_STREAM_DRAW);
+}
+
+void GlRenderer::DrawInstances(const std::vector<Instance>* lists,
+                               const std::vector<std::size_t>& offsets) {
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        const auto count = static_cast<GLsizei>(lists[k].size());
+        if (count == 0) continue;
+        const Mesh& m = meshes_[k];
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+        const std::size_t base = offsets[k] * kInstanceFloats * sizeof(float);
+        for (GLuint a = 0; a < 4; ++a)
+            glVertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                                  reinterpret_cast<const void*>(base + a * 4 * sizeof(float)));
+        glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_SHORT, nullptr, count);
+        ++stats_.draw_calls;
+        stats_.triangles += static_cast<long>(m.index_count / 3) * count;
+    }
+}
+
+void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) {
+    UploadInstances(world);
+    const CameraView& cam = world.camera;
+    CameraView c = cam;
+    c.aspect = static_cast<float>(w) / static_cast<float>(std::max(h, 1));
+    const Mat4 viewproj = c.Projection() * c.View();
+    const int shadow = world.sky.sun_up ? world.quality.shadow_size : 0;
+    const float shadow_half = cam.kind == CameraView::Kind::Showroom ? 8.f : 45.f;
+    Mat4 light;
+    if (shadow > 0) {
+        GLint fbo = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
+        EnsureShadow(shadow);
+        light = SunMatrix(world.sky, cam.focus, shadow_half, shadow);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+        glViewport(0, 0, shadow, shadow);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.f);
+        glFrontFace(GL_CW);
+        glEnable(GL_CULL_FACE);
+        glUseProgram(depth_.id);
+        glUniformMatrix4fv(depth_.light, 1, GL_FALSE, light.m.data());
+        DrawInstances(world.solid.data(), solid_offset_);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_CULL_FACE);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(fbo));
+    }
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    const std::size_t n = std::min(world.spots.size(), kMaxSpots);
+    const Program& lit = lit_[n];
+    glUseProgram(lit.id);
+    glUniformMatrix4fv(lit.viewproj, 1, GL_FALSE, viewproj.m.data());
+    glUniformMatrix4fv(lit.light, 1, GL_FALSE, light.m.data());
+    Uniform3(lit.sun_dir, world.sky.sun_direction);
+    Uniform3(lit.sun_color, world.sky.sun_color);
+    Uniform3(lit.amb_sky, world.sky.ambient_sky);
+    Uniform3(lit.amb_ground, world.sky.ambient_ground);
+    Uniform3(lit.eye, cam.eye);
+    Uniform3(lit.fog_color, world.sky.fog);
+    glUniform2f(lit.fog, cam.far_plane * 0.55f, cam.far_plane * 0.98f);
+    float pos[16] = {}, dir[16] = {}, col[16] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const SpotLight& s = world.spots[i];
+        const float p4[4] = {s.position.x, s.position.y, s.position.z, s.range};
+        const float d4[4] = {s.direction.x, s.direction.y, s.direction.z, s.cos_outer};
+        const float c4[4] = {s.color.r, s.color.g, s.color.b, s.cos_inner};
+        std::memcpy(pos + i * 4, p4, sizeof p4);
+        std::memcpy(dir + i * 4, d4, sizeof d4);
+        std::memcpy(col + i * 4, c4, sizeof c4);
+    }
+    glUniform4fv(lit.spot_pos, 4, pos);
+    glUniform4fv(lit.spot_dir, 4, dir);
+    glUniform4fv(lit.spot_col, 4, col);
+    glUniform1i(lit.shadowed, shadow > 0 ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_tex_ : 0);
+    glUniform1i(lit.shadow_map, 0);
+    glUniform1f(lit.glow, 0.f);
+    // Every mesh is closed and wound by its normals: faces turned away are never seen. The
+    // game's axes are left-handed, so a face wound counter-clockwise shows clockwise on screen.
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
+    DrawInstances(world.solid.data(), solid_offset_);
+    // The flat ground after what stands on it, so less of it is shaded.
+    DrawInstances(world.flat.data(), flat_offset_);
+    glDisable(GL_CULL_FACE);
+    // The sky last, behind everything: only where nothing was drawn is it shaded.
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glUseProgram(sky_.id);
+    const Mat4 inv = Inverse(viewproj);
+    glUniformMatrix4fv(sky_.inv_viewproj, 1, GL_FALSE, inv.m.data());
+    Uniform3(sky_.eye, cam.eye);
+    Uniform3(sky_.zenith, world.sky.zenith);
+    Uniform3(sky_.horizon, world.sky.horizon);
+    Uniform3(sky_.sun_dir, world.sky.sun_direction);
+    Uniform3(sky_.sun_color,
+             world.sky.sun_up ? world.sky.sun_color : Color{0.5f, 0.55f, 0.65f, 1.f});
+    glBindVertexArray(empty_vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.draw_calls;
+
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glUseProgram(lit.id);
+    // Lamps and markers: self-lit and see-through, over the solid world.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glUniform1f(lit.glow, 1.f);
+    DrawInstances(world.glow.data(), glow_offset_);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void GlRenderer::DrawLayer(const Raster& layer) {
+    // Only the tiles the UI drew on are uploaded and laid over the picture, in runs along
+    // each row of tiles.
+    glBindTexture(GL_TEXTURE_2D, ui_tex_);
+    if (layer.width() != ui_w_ || layer.height() != ui_h_) {
+        ui_w_ = layer.width();
+        ui_h_ = layer.height();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ui_w_, ui_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, ui_w_);
+    ui_quads_.clear();
+    const int t = Raster::kTile;
+    const auto fw = static_cast<float>(ui_w_);
+    const auto fh = static_cast<float>(ui_h_);
+    for (int ty = 0; ty < layer.tiles_y(); ++ty) {
+        for (int tx = 0; tx < layer.tiles_x();) {
+            if (!layer.TileDrawn(tx, ty)) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < layer.tiles_x() && layer.TileDrawn(end, ty))
+                ++end;
+            const int x0 = tx * t;
+            const int y0 = ty * t;
+            const int x1 = std::min(end * t, ui_w_);
+            const int y1 = std::min(y0 + t, ui_h_);
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, x0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, y0);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            layer.pixels());
+            // Texture rows run from the top of the picture; GL's y from the bottom.
+            const float u0 = static_cast<float>(x0) / fw;
+            const float u1 = static_cast<float>(x1) / fw;
+            const float v0 = static_cast<float>(y0) / fh;
+            const float v1 = static_cast<float>(y1) / fh;
+            const float px0 = u0 * 2.f - 1.f;
+            const float px1 = u1 * 2.f - 1.f;
+            const float py0 = 1.f - v0 * 2.f;
+            const float py1 = 1.f - v1 * 2.f;
+            const float quad[6][4] = {{px0, py0, u0, v0}, {px1, py0, u1, v0}, {px1, py1, u1, v1},
+                                      {px0, py0, u0, v0}, {px1, py1, u1, v1}, {px0, py1, u0, v1}};
+            for (const auto& v : quad)
+                ui_quads_.insert(ui_quads_.end(), v, v + 4);
+            tx = end;
+        }
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    if (ui_quads_.empty()) return;
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(ui_.id);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(ui_.tex, 0);
+    glBindVertexArray(ui_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, ui_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_quads_.size() * sizeof(float)),
+                 ui_quads_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui_quads_.size() / 4));
+    ++stats_.draw_calls;
+    glDisable(GL_BLEND);
+}
+
+void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& models,
+                        const Painter& ui, Color backdrop) {
+    stats_ = {};
+    const Viewport& vp = ui.viewport();
+    const int w = vp.out_w;
+    const int h = vp.out_h;
+    const int samples = world.has_world || !models.empty() ? world.quality.msaa : 0;
+    EnsureTargets(w, h, world.has_world ? samples : 0);
+    const bool msaa = samples_ > 0;
+    auto scene_target = [&] { glBindFramebuffer(GL_FRAMEBUFFER, msaa ? scene_fbo_ : final_fbo_); };
+    scene_target();
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The canvas' place in the output, counted from the bottom as GL does.
+    const int cx = static_cast<int>(std::lround(vp.offset_x));
+    const int cy = static_cast<int>(std::lround(vp.offset_y));
+    const int cw = static_cast<int>(std::lround(kCanvasWidth * vp.scale));
+    const int ch = static_cast<int>(std::lround(kCanvasHeight * vp.scale));
+    if (world.has_world) DrawWorld(world, cx, cy, cw, ch);
+    auto resolve = [&] {
+        if (!msaa) return;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo_);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, final_fbo_);
+    };
+    resolve();
+    glBindFramebuffer(GL_FRAMEBUFFER, final_fbo_);
+    DrawLayer(ui.raster());
+    for (const WorldFrame& m : models) {
+        const PixelRect px = vp.ToPixels(m.area);
+        const int x = static_cast<int>(std::lround(px.x));
+        const int y = h - static_cast<int>(std::lround(px.y + px.h));
+        DrawWorld(m, x, y, static_cast<int>(std::lround(px.w)),
+                  static_cast<int>(std::lround(px.h)));
+    }
+    if (const Raster* top = ui.overlay()) DrawLayer(*top);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::Finish() {
+    glFinish();
+}
+
+void GlRenderer::Present(unsigned framebuffer, int out_w, int out_h) {
+    if (out_w <= 0 || out_h <= 0) {
+        out_w = width_;
+        out_h = height_;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, final_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    const bool same = out_w == width_ && out_h == height_;
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, out_w, out_h, GL_COLOR_BUFFER_BIT,
+                      same ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, final_fbo_);
+}
+
+Picture GlRenderer::ReadPicture() const {
+    if (!ready_ || width_ <= 0 || height_ <= 0) return {};
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) *
+                                   static_cast<std::size_t>(height_) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, final_fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    Picture pic(width_, height_);
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* row = rgba.data() + static_cast<std::size_t>(height_ - 1 - y) *
+                                                    static_cast<std::size_t>(width_) * 4;
+        for (int x = 0; x < width_; ++x)
+            pic.Set(x, y, {row[x * 4], row[x * 4 + 1], row[x * 4 + 2]});
+    }
+    return pic;
+}
+
+}  // namespace haul::frontend

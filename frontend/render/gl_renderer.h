@@ -1,0 +1,90 @@
+// The 3D view on OpenGL ES 3.0: the meshes in vertex buffers, drawn instanced (one call per
+// mesh kind and pass), one shader family lit by the sun, the sky's ambient light and up to
+// four spot lights, with distance fog and a sun shadow map; then the UI layers laid over it.
+// Needs a current GL ES 3 context (the window's, or the headless one of gl_context.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/paint/painter.h"
+#include "frontend/paint/picture.h"
+#include "frontend/render/world_scene.h"
+
+namespace haul::frontend {
+
+struct RenderStats {
+    int draw_calls = 0;
+    long triangles = 0;
+};
+
+class GlRenderer {
+  public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Builds the shaders and buffers on the current context; false with a reason.
+    bool Init(std::string& error);
+    bool ready() const { return ready_; }
+
+    // One frame at the output's size: the world (or the backdrop when none runs), the UI, the
+    // showroom's models between the UI's two layers.
+    void Render(const WorldFrame& world, const std::vector<WorldFrame>& models, const Painter& ui,
+                Color backdrop);
+    // Waits until the driver has drawn everything asked of it (for timing).
+    void Finish();
+    // Copies the finished frame into a framebuffer (0: the window's), scaled to `out_w` x
+    // `out_h` when given: a frame drawn smaller than a large window fills it.
+    void Present(unsigned framebuffer, int out_w = 0, int out_h = 0);
+    // The finished frame as a picture, top row first.
+    Picture ReadPicture() const;
+    const RenderStats& stats() const { return stats_; }
+
+  private:
+    struct Mesh {
+        unsigned vao = 0, vbo = 0, ibo = 0;
+        int index_count = 0;
+    };
+    struct Program {
+        unsigned id = 0;
+        int viewproj = -1, light = -1, sun_dir = -1, sun_color = -1, amb_sky = -1, amb_ground = -1,
+            eye = -1, fog_color = -1, fog = -1, spot_pos = -1, spot_dir = -1, spot_col = -1,
+            shadowed = -1, shadow_map = -1, glow = -1, inv_viewproj = -1, zenith = -1, horizon = -1,
+            tex = -1;
+    };
+    void EnsureTargets(int w, int h, int samples);
+    void EnsureShadow(int size);
+    void DrawWorld(const WorldFrame& world, int x, int y, int w, int h);
+    void DrawInstances(const std::vector<Instance>* lists, const std::vector<std::size_t>& offsets);
+    void UploadInstances(const WorldFrame& world);
+    void DrawLayer(const Raster& layer);
+
+    bool ready_ = false;
+    // The lit family, one program per count of spot lights: a loop bound the driver knows
+    // costs a pixel nothing for the lights that are off.
+    std::array<Program, kMaxSpots + 1> lit_{};
+    Program depth_, sky_, ui_;
+    std::vector<Mesh> meshes_;
+    unsigned instance_vbo_ = 0;
+    std::vector<float> instance_data_;
+    // The first instance of each kind in the buffer, per list.
+    std::vector<std::size_t> solid_offset_, flat_offset_, glow_offset_;
+    unsigned empty_vao_ = 0;
+    // Targets: a multisampled scene buffer when asked for, resolved into the final one.
+    unsigned scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;
+    unsigned final_fbo_ = 0, final_color_ = 0, final_depth_ = 0;
+    int width_ = 0, height_ = 0, samples_ = -1;
+    unsigned shadow_fbo_ = 0, shadow_tex_ = 0;
+    int shadow_size_ = 0;
+    unsigned ui_tex_ = 0;
+    unsigned ui_vao_ = 0, ui_vbo_ = 0;
+    std::vector<float> ui_quads_;
+    int ui_w_ = 0, ui_h_ = 0;
+    RenderStats stats_;
+};
+
+}  // namespace haul::frontend

@@ -1,0 +1,779 @@
+#include "frontend/render/world_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/graphics.h"
+#include "frontend/render/live.h"
+#include "gameplay/camera_rig.h"
+#include "gameplay/cargo_collision.h"
+#include "gameplay/sky.h"
+#include "physics/physics.h"
+#include "physics/vehicle.h"
+
+namespace haul::frontend {
+namespace {
+
+constexpr Color kGrass{0.33f, 0.5f, 0.24f, 1.f};
+constexpr Color kField{0.6f, 0.5f, 0.3f, 1.f};
+constexpr Color kFieldRow{0.4f, 0.52f, 0.2f, 1.f};
+constexpr Color kRoad{0.24f, 0.24f, 0.26f, 1.f};
+constexpr Color kRoadEdge{0.9f, 0.9f, 0.88f, 1.f};
+constexpr Color kRoadLine{0.96f, 0.8f, 0.2f, 1.f};
+constexpr Color kRock{0.5f, 0.49f, 0.47f, 1.f};
+constexpr Color kBarrier{0.86f, 0.2f, 0.14f, 1.f};
+constexpr Color kWhite{0.95f, 0.95f, 0.93f, 1.f};
+constexpr Color kWall{0.5f, 0.44f, 0.36f, 1.f};
+constexpr Color kPost{0.92f, 0.92f, 0.9f, 1.f};
+constexpr Color kReflector{0.9f, 0.15f, 0.1f, 1.f};
+constexpr Color kTrunk{0.4f, 0.27f, 0.15f, 1.f};
+constexpr Color kLeaves{0.16f, 0.38f, 0.18f, 1.f};
+constexpr Color kDropOff{0.2f, 0.95f, 0.35f, 1.f};
+constexpr Color kCargo{1.f, 0.6f, 0.1f, 1.f};
+constexpr Color kTyre{0.08f, 0.08f, 0.09f, 1.f};
+constexpr Color kHub{0.62f, 0.62f, 0.64f, 1.f};
+constexpr Color kGlass{0.18f, 0.26f, 0.34f, 1.f};
+constexpr Color kLoads[4] = {
+    {0.66f, 0.45f, 0.22f, 1.f},  // crates
+    {0.2f, 0.42f, 0.62f, 1.f},   // barrels
+    {0.5f, 0.33f, 0.17f, 1.f},   // logs
+    {0.88f, 0.8f, 0.6f, 1.f},    // sacks
+};
+
+Color Shade(Color c, float k) {
+    return {std::min(c.r * k, 1.f), std::min(c.g * k, 1.f), std::min(c.b * k, 1.f), c.a};
+}
+
+Color Mix(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
+float Smooth(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
+    return t * t * (3.f - 2.f * t);
+}
+
+int LoadKind(const std::string& name) {
+    if (name.find("Barrel") != std::string::npos) return 1;
+    if (name.find("Log") != std::string::npos) return 2;
+    if (name.find("Sack") != std::string::npos) return 3;
+    return 0;
+}
+
+int LookOf(const GameObject& truck) {
+    // Trucks are named "TruckN ..." in showroom order.
+    const std::string& n = truck.name();
+    if (n.size() > 5 && n.compare(0, 5, "Truck") == 0 && n[5] >= '0' && n[5] <= '9')
+        return (n[5] - '0') % kTruckLooks;
+    return 0;
+}
+
+// A part in a parent's frame: centre, size and a turn about the vertical.
+Mat4 Part(const Mat4& parent, Vec3 centre, Vec3 size, float yaw = 0.f) {
+    return parent * Mat4::Pose(centre, Quat::FromYaw(yaw), size);
+}
+
+// A part whose unit axes map onto the given (scaled) axes.
+Mat4 Basis(const Mat4& parent, Vec3 centre, Vec3 ax, Vec3 ay, Vec3 az) {
+    Mat4 b;
+    const Vec3 cols[4] = {ax, ay, az, centre};
+    for (int c = 0; c < 4; ++c) {
+        b.at(0, c) = cols[c].x;
+        b.at(1, c) = cols[c].y;
+        b.at(2, c) = cols[c].z;
+    }
+    return parent * b;
+}
+
+// The world pose of an object with a collider's footprint offset.
+Mat4 ObjectPose(const GameObject& o) {
+    return Mat4::Pose(o.position(), o.rotation());
+}
+
+struct Footprint {
+    Vec2 centre;  // world x, z
+    Vec2 half;    // half size along the object's x and z
+    float yaw = 0.f;
+    float cos_yaw = 1.f;
+    float sin_yaw = 0.f;
+    void SetYaw(float degrees) {
+        yaw = degrees;
+        cos_yaw = std::cos(DegToRad(degrees));
+        sin_yaw = std::sin(DegToRad(degrees));
+    }
+    bool Contains(Vec2 p, float margin = 0.f) const {
+        const float dx = p.x - centre.x;
+        const float dz = p.y - centre.y;
+        const float lx = dx * cos_yaw - dz * sin_yaw;
+        const float lz = dx * sin_yaw + dz * cos_yaw;
+        return std::abs(lx) <= half.x + margin && std::abs(lz) <= half.y + margin;
+    }
+    Vec2 At(float lx, float lz) const {
+        return {centre.x + lx * cos_yaw + lz * sin_yaw, centre.y - lx * sin_yaw + lz * cos_yaw};
+    }
+};
+
+Footprint FootprintOf(const GameObject& o, const Collider& c) {
+    Footprint f;
+    f.SetYaw(o.yaw());
+    const Vec3 p = o.position();
+    f.centre = {p.x, p.z};
+    f.centre = f.At(c.center.x, c.center.y);
+    f.half = {c.size.x * 0.5f, c.size.y * 0.5f};
+    return f;
+}
+
+Mat4 FlatPose(const Footprint& f, float y0, float y1, float lx = 0.f, float lz = 0.f,
+              float sx = -1.f, float sz = -1.f) {
+    const Vec2 at = f.At(lx, lz);
+    return Mat4::Pose({at.x, (y0 + y1) * 0.5f, at.y}, Quat::FromYaw(f.yaw),
+                      {sx < 0.f ? f.half.x * 2.f : sx, y1 - y0, sz < 0.f ? f.half.y * 2.f : sz});
+}
+
+// Road markings: a centre line of dashes and a solid line along each edge, both left out where
+// another road crosses, so junctions stay open.
+void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& roads) {
+    const bool along_z = r.half.y >= r.half.x;
+    const float half_len = along_z ? r.half.y : r.half.x;
+    const float half_w = along_z ? r.half.x : r.half.y;
+    auto local = [&](float s, float t) {  // s along the road, t across it
+        return along_z ? r.At(t, s) : r.At(s, t);
+    };
+    auto crossed = [&](Vec2 p) {
+        for (const Footprint& o : roads)
+            if (&o != &r && o.Contains(p, 0.2f)) return true;
+        return false;
+    };
+    auto piece = [&](float s0, float s1, float t, float width, Color c) {
+        const float mid = (s0 + s1) * 0.5f;
+        const float len = s1 - s0;
+        const Vec2 at = local(mid, t);
+        const Vec3 size = along_z ? Vec3{width, 0.02f, len} : Vec3{len, 0.02f, width};
+        out.AddFlat(MeshKind::Box, Mat4::Pose({at.x, 0.03f, at.y}, Quat::FromYaw(r.yaw), size), c);
+    };
+    // Edge lines in runs of free road, one metre at a time.
+    for (float t : {-half_w + 0.45f, half_w - 0.45f}) {
+        float run = -1e9f;
+        for (float s = -half_len; s <= half_len + 0.01f; s += 1.f) {
+            const bool free = s < half_len && !crossed(local(s + 0.5f, t));
+            if (free && run < -1e8f) run = s;
+            if (!free && run > -1e8f) {
+                piece(run, s, t, 0.22f, kRoadEdge);
+                run = -1e9f;
+            }
+        }
+    }
+    for (float s = -half_len + 2.f; s + 3.f < half_len; s += 9.f)
+        if (!crossed(local(s + 1.5f, 0.f)) && !crossed(local(s + 1.5f, half_w - 0.3f)) &&
+            !crossed(local(s + 1.5f, -half_w + 0.3f)))
+            piece(s, s + 3.f, 0.f, 0.25f, kRoadLine);
+    // The surface after the lines that lie on it, so the depth test spares the pixels under
+    // them.
+    out.AddFlat(MeshKind::Box, FlatPose(r, -0.05f, 0.02f), kRoad);
+    // Marker posts a step off each side of the road, every 24 m.
+    for (float t : {-half_w - 1.2f, half_w + 1.2f})
+        for (float s = -half_len + 6.f; s < half_len - 4.f; s += 24.f) {
+            const Vec2 at = local(s, t);
+            if (crossed(at)) continue;
+            bool on_road = false;
+            for (const Footprint& o : roads)
+                if (o.Contains(at, 1.f)) on_road = true;
+            if (on_road) continue;
+            out.Add(MeshKind::Box, Mat4::Pose({at.x, 0.5f, at.y}, {}, {0.16f, 1.f, 0.16f}), kPost);
+            out.AddGlow(MeshKind::Box, Mat4::Pose({at.x, 0.9f, at.y}, {}, {0.18f, 0.14f, 0.18f}),
+                        kReflector);
+        }
+}
+
+void AddField(WorldFrame& out, const Footprint& f) {
+    // Rows of crops every four metres across the field, before the soil they hide.
+    for (float x = -f.half.x + 2.f; x < f.half.x; x += 4.f)
+        out.AddFlat(MeshKind::Box, FlatPose(f, 0.f, 0.35f, x, 0.f, 1.6f, f.half.y * 2.f - 1.f),
+                    kFieldRow);
+    out.AddFlat(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
+}
+
+// A wall at the valley's edge and trees along both its sides, those within `reach` of `eye`.
+void AddWall(WorldFrame& out, const Footprint& w, float height, Vec2 eye, float reach) {
+    out.Add(MeshKind::Box, FlatPose(w, 0.f, height), kWall);
+    const bool along_z = w.half.y >= w.half.x;
+    const float half_len = along_z ? w.half.y : w.half.x;
+    int k = 0;
+    for (float s = -half_len; s <= half_len; s += 11.f, ++k) {
+        for (float side : {-1.f, 1.f}) {
+            const float off = side * (8.f + static_cast<float>((k * 7) % 5));
+            const Vec2 at = along_z ? w.At(off, s) : w.At(s, off);
+            if (std::hypot(at.x - eye.x, at.y - eye.y) > reach) continue;
+            const float h = 6.f + static_cast<float>((k * 13) % 4);
+            out.Add(MeshKind::Box,
+                    Mat4::Pose({at.x, h * 0.15f, at.y}, {}, {0.45f, h * 0.3f, 0.45f}), kTrunk);
+            out.Add(MeshKind::Cone,
+                    Mat4::Pose({at.x, h * 0.25f, at.y}, {}, {h * 0.55f, h * 0.9f, h * 0.55f}),
+                    Shade(kLeaves, 0.85f + 0.05f * static_cast<float>(k % 4)));
+        }
+    }
+}
+
+void AddMarker(WorldFrame& out, const Footprint& f, Color c, double now) {
+    const float pulse = 0.5f + 0.5f * static_cast<float>(std::sin(now * 3.0));
+    const float r = std::max(f.half.x, f.half.y) * 2.f;
+    const Vec3 at{f.centre.x, 0.f, f.centre.y};
+    // A ring on the ground and a beam of light that shows over the fields from far away.
+    out.AddGlow(MeshKind::Pillar, Mat4::Pose(at + Vec3{0.f, 0.04f, 0.f}, {}, {r, 0.05f, r}),
+                {c.r, c.g, c.b, 0.55f});
+    out.AddGlow(
+        MeshKind::Pillar,
+        Mat4::Pose(at, {}, {r * (0.92f + 0.08f * pulse), 26.f, r * (0.92f + 0.08f * pulse)}),
+        {c.r, c.g, c.b, 0.22f + 0.08f * pulse});
+}
+
+}  // namespace
+
+const std::array<MeshData, kMeshKinds>& MeshLibrary() {
+    static const std::array<MeshData, kMeshKinds> lib = [] {
+        std::array<MeshData, kMeshKinds> l;
+        l[static_cast<std::size_t>(MeshKind::Box)] = BoxMesh();
+        l[static_cast<std::size_t>(MeshKind::Cylinder)] = CylinderMesh(14);
+        l[static_cast<std::size_t>(MeshKind::Pillar)] = PillarMesh(16);
+        l[static_cast<std::size_t>(MeshKind::Wedge)] = WedgeMesh(0.35f);
+        l[static_cast<std::size_t>(MeshKind::Cone)] = ConeMesh(8);
+        l[static_cast<std::size_t>(MeshKind::Rock0)] = RockMesh(3);
+        l[static_cast<std::size_t>(MeshKind::Rock1)] = RockMesh(11);
+        l[static_cast<std::size_t>(MeshKind::Rock2)] = RockMesh(29);
+        l[static_cast<std::size_t>(MeshKind::Ground)] = BoxMesh();
+        for (int i = 0; i < kTruckLooks; ++i)
+            l[static_cast<std::size_t>(MeshKind::Cab0) + static_cast<std::size_t>(i)] =
+                CabMesh(TruckLookOf(i), 1.f);
+        for (MeshData& m : l)
+            m.WindByNormals();
+        return l;
+    }();
+    return lib;
+}
+
+void WorldFrame::Clear() {
+    has_world = false;
+    spots.clear();
+    models.clear();
+    for (auto& v : solid)
+        v.clear();
+    for (auto& v : flat)
+        v.clear();
+    for (auto& v : glow)
+        v.clear();
+}
+
+void WorldFrame::Add(MeshKind kind, const Mat4& model, Color c) {
+    solid[static_cast<std::size_t>(kind)].push_back({model, c, 0.f});
+}
+
+void WorldFrame::AddFlat(MeshKind kind, const Mat4& model, Color c) {
+    flat[static_cast<std::size_t>(kind)].push_back({model, c, 0.f});
+}
+
+void WorldFrame::AddGlow(MeshKind kind, const Mat4& model, Color c) {
+    glow[static_cast<std::size_t>(kind)].push_back({model, c, 1.f});
+}
+
+Mat4 CameraView::View() const {
+    return Mat4::LookAlong(eye, forward, up);
+}
+
+Mat4 CameraView::Projection() const {
+    return Mat4::Perspective(fov_y, aspect, near_plane, far_plane);
+}
+
+std::optional<Vec2> CameraView::ToCanvas(Vec3 world) const {
+    const auto c = (Projection() * View()).Project(world);
+    if (c[3] <= 1e-4f) return std::nullopt;
+    return Vec2{(c[0] / c[3] + 1.f) * 0.5f * kCanvasWidth,
+                (c[1] / c[3] + 1.f) * 0.5f * kCanvasHeight};
+}
+
+SkyLook SkyAt(float hour, float sun_intensity) {
+    SkyLook s;
+    const float height = -std::cos(hour / 24.f * 2.f * kPi);  // -1 midnight .. 1 noon
+    // East at six, south at noon, west at six in the evening; never quite overhead, so noon
+    // shadows keep a shape.
+    const float azimuth = (hour - 6.f) / 12.f * kPi;
+    const float elevation = DegToRad(68.f) * height;
+    const Vec3 sun{std::cos(azimuth) * std::cos(elevation), std::sin(elevation),
+                   -std::sin(azimuth) * std::cos(elevation)};
+    const float day = Smooth(-0.05f, 0.35f, height);                 // 0 at night, 1 by mid-morning
+    const float low = 1.f - Smooth(0.05f, 0.45f, std::abs(height));  // near the horizon
+    const bool morning = hour < 12.f;
+    const Color dawn_glow = morning ? Color{1.f, 0.62f, 0.55f, 1.f} : Color{1.f, 0.45f, 0.18f, 1.f};
+    s.sun_up = height > -0.02f;
+    if (s.sun_up) {
+        s.sun_direction = Normalize({sun.x, std::max(sun.y, 0.06f), sun.z});
+        const Color warm = Mix({1.f, 0.96f, 0.88f, 1.f}, dawn_glow, low);
+        const float k = std::clamp(sun_intensity, 0.f, 1.2f) * 1.05f;
+        s.sun_color = {warm.r * k, warm.g * k, warm.b * k, 1.f};
+    } else {
+        // The moon, opposite the sun: a faint cold light.
+        s.sun_direction = Normalize({-sun.x, std::max(-sun.y, 0.3f), -sun.z});
+        s.sun_color = {0.09f, 0.11f, 0.17f, 1.f};
+    }
+    const Color night_zenith{0.01f, 0.015f, 0.05f, 1.f};
+    const Color night_horizon{0.04f, 0.06f, 0.12f, 1.f};
+    const Color day_zenith{0.22f, 0.46f, 0.82f, 1.f};
+    const Color day_horizon{0.68f, 0.8f, 0.92f, 1.f};
+    s.zenith = Mix(
+        night_zenith,
+        Mix(day_zenith, morning ? Color{0.36f, 0.42f, 0.7f, 1.f} : Color{0.3f, 0.26f, 0.52f, 1.f},
+            low * 0.8f),
+        day);
+    s.horizon = Mix(night_horizon, Mix(day_horizon, dawn_glow, low * 0.85f), day);
+    s.fog = s.horizon;
+    s.ambient_sky =
+        Mix({0.035f, 0.04f, 0.07f, 1.f},
+            Mix({0.42f, 0.46f, 0.54f, 1.f}, {0.4f, 0.32f, 0.34f, 1.f}, low * 0.7f), day);
+    s.ambient_ground = Mix({0.02f, 0.02f, 0.03f, 1.f}, {0.22f, 0.22f, 0.17f, 1.f}, day);
+    return s;
+}
+
+QualityLook QualityFor(int level) {
+    // Very low, Low, Medium, High, Very high, Ultra.
+    static constexpr QualityLook kLooks[] = {
+        {0, 0, 140.f},    {512, 0, 200.f},  {1024, 0, 280.f},
+        {2048, 4, 360.f}, {2048, 4, 440.f}, {4096, 4, 520.f},
+    };
+    return kLooks[std::clamp(level, 0, 5)];
+}
+
+bool FindWorldCamera(CameraView& out) {
+    Vehicle* truck = Vehicle::ActivePlayer();
+    if (!truck) return false;
+    GameObject& t = truck->gameObject();
+    const Vec3 pos = t.position();
+    const Quat rot = t.rotation();
+    const Vec3 fwd = rot.Rotate({0.f, 0.f, 1.f});
+    const Vec3 flat_fwd = Normalize({fwd.x, 0.f, fwd.z});
+    for (std::size_t i = 0; i < t.childCount(); ++i) {
+        GameObject* child = t.GetChild(i);
+        if (!child->activeInHierarchy()) continue;
+        if (auto* rig = Live<FreeLookRig>(*child)) {
+            out.kind = CameraView::Kind::Main;
+            out.eye = rig->CameraPosition();
+            const Vec3 target = pos + Vec3{0.f, 2.f, 0.f};
+            out.forward = Normalize(target - out.eye);
+            out.up = {0.f, 1.f, 0.f};
+            out.fov_y = 55.f;
+            out.near_plane = 0.3f;
+            out.focus = pos;
+            return true;
+        }
+        const std::string& name = child->name();
+        if (name.find("Top") != std::string::npos) {
+            out.kind = CameraView::Kind::Top;
+            out.eye = child->position();
+            out.forward = {0.f, -1.f, 0.f};
+            // The truck's heading points up the screen.
+            out.up = flat_fwd;
+            out.fov_y = 50.f;
+            out.near_plane = 1.f;
+            out.focus = pos;
+            return true;
+        }
+        if (name.find("Front") != std::string::npos) {
+            out.kind = CameraView::Kind::Front;
+            out.eye = child->position();
+            out.forward = rot.Rotate(Normalize({0.f, -0.07f, 1.f}));
+            out.up = rot.Rotate({0.f, 1.f, 0.f});
+            out.fov_y = 62.f;
+            out.near_plane = 0.2f;
+            out.focus = pos + flat_fwd * 20.f;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<WheelPose> RestingWheels(float length, float width) {
+    std::vector<WheelPose> w;
+    for (float z : {length * 0.32f, -length * 0.3f})
+        for (float x : {-width * 0.4f, width * 0.4f})
+            w.push_back({{x, 0.55f, z}, 0.55f, 0.f, 0.f});
+    return w;
+}
+
+void AddLoad(WorldFrame& out, int kind, const Mat4& pose, Vec2 size, float height) {
+    const Color c = kLoads[((kind % 4) + 4) % 4];
+    switch (kind % 4) {
+        case 0:  // crates, two by two, a slat across each
+            for (float x : {-0.25f, 0.25f})
+                for (float z : {-0.25f, 0.25f}) {
+                    const Vec3 at{x * size.x, height * 0.5f, z * size.y};
+                    out.Add(MeshKind::Box,
+                            Part(pose, at, {size.x * 0.47f, height * 0.95f, size.y * 0.47f}),
+                            Shade(c, x * z > 0.f ? 1.f : 0.88f));
+                    out.Add(MeshKind::Box,
+                            Part(pose, at, {size.x * 0.49f, height * 0.18f, size.y * 0.49f}),
+                            Shade(c, 0.7f));
+                }
+            break;
+        case 1:  // barrels standing in rows
+            for (float x : {-0.25f, 0.25f})
+                for (float z : {-0.33f, 0.f, 0.33f}) {
+                    const float d = std::min(size.x * 0.46f, size.y * 0.3f);
+                    out.Add(MeshKind::Pillar,
+                            Part(pose, {x * size.x, 0.f, z * size.y}, {d, height, d}), c);
+                    out.Add(MeshKind::Pillar,
+                            Part(pose, {x * size.x, height * 0.6f, z * size.y},
+                                 {d * 1.04f, height * 0.08f, d * 1.04f}),
+                            Shade(c, 0.6f));
+                }
+            break;
+        case 2: {  // logs along the bed, stacked
+            const float d = size.x / 3.f;
+            for (int row = 0; row < 2; ++row)
+                for (int k = 0; k < 3 - row; ++k) {
+                    const float x =
+                        (static_cast<float>(k) - (2.f - static_cast<float>(row)) * 0.5f) * d;
+                    const float y = d * 0.5f + static_cast<float>(row) * d * 0.85f;
+                    // The cylinder lies along x; turn it a quarter to lie along z.
+                    out.Add(MeshKind::Cylinder,
+                            Part(pose, {x, y, 0.f}, {size.y, d * 0.95f, d * 0.95f}, 90.f),
+                            Shade(c, 0.9f + 0.1f * static_cast<float>(k)));
+                }
+            break;
+        }
+        default:  // sacks: soft lumps in two rows
+            for (float x : {-0.25f, 0.25f})
+                for (float z : {-0.3f, 0.05f, 0.35f})
+                    out.Add(MeshKind::Box,
+                            Part(pose, {x * size.x, height * 0.3f, z * size.y},
+                                 {size.x * 0.44f, height * 0.6f, size.y * 0.3f}, x * z * 20.f),
+                            c);
+            break;
+    }
+}
+
+void AddTruck(WorldFrame& out, int index, const Mat4& pose, float length, float width,
+              const std::vector<WheelPose>& wheels, bool lamps_lit) {
+    const TruckLook& look = TruckLookOf(index);
+    const float front = length * 0.5f;
+    const float deck = 1.15f;  // top of the chassis
+    const float body_w = width * 0.96f;
+    // Chassis rails and bumpers.
+    out.Add(MeshKind::Box, Part(pose, {0.f, 0.85f, -0.1f}, {width * 0.6f, 0.35f, length * 0.96f}),
+            look.trim);
+    out.Add(MeshKind::Box, Part(pose, {0.f, 0.75f, front - 0.12f}, {width, 0.38f, 0.25f}),
+            look.trim);
+    out.Add(MeshKind::Box, Part(pose, {0.f, 0.8f, -front + 0.1f}, {width * 0.9f, 0.25f, 0.2f}),
+            look.trim);
+    // Cab: its outline extruded across, its back at `cab_z`.
+    const float cab_z = front - 0.25f - look.nose - look.cab_length;
+    const auto cab_kind =
+        static_cast<MeshKind>(static_cast<int>(MeshKind::Cab0) + ((index % 5) + 5) % 5);
+    out.Add(cab_kind, pose * Mat4::Pose({0.f, deck - 0.15f, cab_z}, {}, {body_w, 1.f, 1.f}),
+            look.paint);
+    // Windows: the two sides and the sloped windscreen.
+    const float base = deck - 0.15f;
+    const float l = look.cab_length;
+    const float h = look.cab_height;
+    const float win_lo = look.nose > 0.f ? h * 0.5f : h * 0.58f;
+    for (float side : {-1.f, 1.f})
+        out.Add(MeshKind::Box,
+                Part(pose,
+                     {side * (body_w * 0.5f + 0.01f), base + (win_lo + h * 0.93f) * 0.5f,
+                      cab_z + l * 0.55f},
+                     {0.04f, h * 0.93f - win_lo, l * 0.55f}),
+                kGlass);
+    {
+        const Vec2 a = look.nose > 0.f ? Vec2{l, h * 0.45f} : Vec2{l, h * 0.55f};
+        const Vec2 b = look.nose > 0.f ? Vec2{l - 0.45f, h} : Vec2{l - 0.35f, h};
+        const Vec2 mid{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+        const Vec2 d{b.x - a.x, b.y - a.y};
+        const float len = std::sqrt(d.x * d.x + d.y * d.y);
+        const Vec3 up_axis = Vec3{0.f, d.y, d.x} * (0.8f);
+        const Vec3 out_axis = Normalize({0.f, -d.x, d.y}) * 0.05f;
+        (void)len;
+        out.Add(MeshKind::Box,
+                Basis(pose, Vec3{0.f, base + mid.y, cab_z + mid.x} + out_axis * 0.5f,
+                      {body_w * 0.86f, 0.f, 0.f}, up_axis, out_axis),
+                kGlass);
+    }
+    // Lamps at the front corners, lit when the headlights are on.
+    const float lamp_y = look.nose > 0.f ? deck + 0.2f : deck + 0.25f;
+    for (float side : {-1.f, 1.f}) {
+        const Mat4 lamp =
+            Part(pose, {side * width * 0.36f, lamp_y, front - 0.2f}, {0.4f, 0.22f, 0.1f});
+        if (lamps_lit) {
+            out.AddGlow(MeshKind::Box, lamp, {1.f, 0.97f, 0.8f, 1.f});
+        } else {
+            out.Add(MeshKind::Box, lamp, {0.85f, 0.85f, 0.8f, 1.f});
+        }
+    }
+    // The body behind the cab, from cab_z back to the tail.
+    const float tail = -front + 0.1f;
+    const float bed_len = cab_z - 0.15f - tail;
+    const float bed_mid = tail + bed_len * 0.5f;
+    const Color body = Shade(look.paint, 0.8f);
+    switch (look.body) {
+        case TruckLook::Body::Dropside:
+            out.Add(MeshKind::Box, Part(pose, {0.f, deck + 0.1f, bed_mid}, {body_w, 0.2f, bed_len}),
+                    body);
+            for (float side : {-1.f, 1.f})
+                out.Add(MeshKind::Box,
+                        Part(pose, {side * body_w * 0.48f, deck + 0.5f, bed_mid},
+                             {0.08f, 0.6f, bed_len}),
+                        look.paint);
+            out.Add(MeshKind::Box,
+                    Part(pose, {0.f, deck + 0.5f, tail + 0.04f}, {body_w, 0.6f, 0.08f}),
+                    look.paint);
+            break;
+        case TruckLook::Body::Flatbed:
+            out.Add(MeshKind::Box, Part(pose, {0.f, deck + 0.1f, bed_mid}, {body_w, 0.2f, bed_len}),
+                    Shade(look.trim, 0.7f));
+            out.Add(MeshKind::Box,
+                    Part(pose, {0.f, deck + 0.75f, cab_z - 0.1f}, {body_w, 1.3f, 0.12f}),
+                    look.trim);
+            break;
+        case TruckLook::Body::Tipper:
+            out.Add(MeshKind::Box, Part(pose, {0.f, deck + 0.1f, bed_mid}, {body_w, 0.2f, bed_len}),
+                    body);
+            for (float side : {-1.f, 1.f})
+                out.Add(MeshKind::Box,
+                        Part(pose, {side * body_w * 0.47f, deck + 0.75f, bed_mid},
+                             {0.12f, 1.1f, bed_len}),
+                        look.paint);
+            out.Add(MeshKind::Wedge,
+                    Part(pose, {0.f, deck + 1.5f, cab_z - 0.4f}, {body_w, 0.4f, 0.8f}), body);
+            break;
+        case TruckLook::Body::Stakes:  // a logging bed: stakes up each side
+            out.Add(MeshKind::Box, Part(pose, {0.f, deck + 0.1f, bed_mid}, {body_w, 0.2f, bed_len}),
+                    Shade(look.trim, 0.8f));
+            for (float side : {-1.f, 1.f})
+                for (float z : {0.15f, 0.5f, 0.85f})
+                    out.Add(MeshKind::Box,
+                            Part(pose, {side * body_w * 0.46f, deck + 0.85f, tail + bed_len * z},
+                                 {0.14f, 1.5f, 0.14f}),
+                            look.paint);
+            break;
+        case TruckLook::Body::Crane:  // a crane behind the cab over an open bed
+            out.Add(MeshKind::Box, Part(pose, {0.f, deck + 0.1f, bed_mid}, {body_w, 0.2f, bed_len}),
+                    body);
+            out.Add(MeshKind::Pillar, Part(pose, {0.f, deck, cab_z - 0.45f}, {0.55f, 1.7f, 0.55f}),
+                    look.trim);
+            out.Add(MeshKind::Box,
+                    Part(pose, {0.f, deck + 1.75f, cab_z - 1.6f}, {0.3f, 0.3f, 2.8f}), look.trim);
+            for (float side : {-1.f, 1.f})
+                out.Add(MeshKind::Box,
+                        Part(pose, {side * body_w * 0.48f, deck + 0.45f, bed_mid},
+                             {0.08f, 0.5f, bed_len}),
+                        look.paint);
+            break;
+    }
+    // Wheels: tyre, hub, and a spoke that shows them roll.
+    for (const WheelPose& w : wheels) {
+        const Quat turn = Quat::FromYaw(w.steer) * Quat::FromAxisAngle({1.f, 0.f, 0.f}, w.spin);
+        const float side = w.hub.x < 0.f ? -1.f : 1.f;
+        const Mat4 hub = pose * Mat4::Pose(w.hub, turn);
+        out.Add(MeshKind::Cylinder, hub * Mat4::Scale({0.5f, w.radius * 2.f, w.radius * 2.f}),
+                kTyre);
+        out.Add(MeshKind::Cylinder,
+                hub * Mat4::Pose({side * 0.03f, 0.f, 0.f}, {},
+                                 {0.5f, w.radius * 1.1f, w.radius * 1.1f}),
+                kHub);
+        out.Add(MeshKind::Box,
+                hub * Mat4::Pose({side * 0.07f, 0.f, 0.f}, {},
+                                 {0.44f, w.radius * 1.5f, w.radius * 0.3f}),
+                Shade(kHub, 0.6f));
+    }
+}
+
+void CollectWorld(WorldFrame& out) {
+    out.Clear();
+    CameraView cam;
+    if (!FindWorldCamera(cam)) return;
+    out.has_world = true;
+    out.quality = QualityFor(QualitySettings::GetQualityLevel());
+    cam.far_plane = out.quality.draw_distance;
+    out.camera = cam;
+    auto* sky = Engine::FindFirst<SkyController>();
+    const float hour = sky ? sky->hour() : 12.f;
+    const float strength = sky && sky->sun ? sky->sun->intensity : 1.f;
+    out.sky = SkyAt(hour, strength);
+    const double now = Time::realtimeSinceStartup();
+    const float daylight = Smooth(-0.1f, 0.3f, -std::cos(hour / 24.f * 2.f * kPi));
+
+    // The ground reaches past the draw distance all round.
+    const float reach = out.quality.draw_distance;
+    out.AddFlat(
+        MeshKind::Ground,
+        Mat4::Pose({cam.focus.x, -0.3f, cam.focus.z}, {}, {reach * 2.4f, 0.5f, reach * 2.4f}),
+        kGrass);
+    const Vec2 eye{cam.eye.x, cam.eye.z};
+    auto near_enough = [&](Vec2 c, float radius) {
+        return std::hypot(c.x - eye.x, c.y - eye.y) < reach + radius;
+    };
+
+    std::vector<Footprint> roads;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (!o.activeInHierarchy() || !o.CompareTag("Road")) return;
+        if (Collider* c = Live<Collider>(o)) roads.push_back(FootprintOf(o, *c));
+    });
+    // Roads do not move: their markings are worked out once for a layout and kept.
+    static std::vector<float> layout;
+    static std::array<std::vector<Instance>, kMeshKinds> marked_solid;
+    static std::array<std::vector<Instance>, kMeshKinds> marked_flat;
+    static std::array<std::vector<Instance>, kMeshKinds> marked_glow;
+    std::vector<float> now_layout;
+    for (const Footprint& r : roads)
+        now_layout.insert(now_layout.end(), {r.centre.x, r.centre.y, r.half.x, r.half.y, r.yaw});
+    if (now_layout != layout) {
+        layout = now_layout;
+        WorldFrame marks;
+        for (const Footprint& r : roads)
+            AddRoad(marks, r, roads);
+        marked_solid = marks.solid;
+        marked_flat = marks.flat;
+        marked_glow = marks.glow;
+    }
+    auto keep_near = [&](const std::vector<Instance>& from, std::vector<Instance>& to) {
+        for (const Instance& in : from) {
+            const Vec2 at{in.model(0, 3), in.model(2, 3)};
+            const float size = std::max(std::abs(in.model(0, 0)) + std::abs(in.model(0, 2)),
+                                        std::abs(in.model(2, 0)) + std::abs(in.model(2, 2)));
+            if (near_enough(at, size)) to.push_back(in);
+        }
+    };
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        keep_near(marked_solid[k], out.solid[k]);
+        keep_near(marked_flat[k], out.flat[k]);
+        keep_near(marked_glow[k], out.glow[k]);
+    }
+
+    Engine::ForEachObject([&](GameObject& o) {
+        if (!o.activeInHierarchy()) return;
+        if (auto* v = Live<Vehicle>(o)) {
+            const Collider* body = v->body.get();
+            const float width = body ? body->size.x : 2.6f;
+            const float length = body ? body->size.y : 8.f;
+            std::vector<WheelPose> wheels;
+            for (const WheelState& w : v->wheels())
+                wheels.push_back({w.localPosition + Vec3{0.f, w.suspension, 0.f}, w.radius,
+                                  w.steerDegrees, w.spinDegrees});
+            if (wheels.empty()) wheels = RestingWheels(length, width);
+            bool lamps = false;
+            for (std::size_t i = 0; i < o.childCount(); ++i) {
+                GameObject* child = o.GetChild(i);
+                if (!child->activeInHierarchy()) continue;
+                Light* light = Live<Light>(*child);
+                if (!light) continue;
+                lamps = true;
+                // In full daylight a headlight adds nothing the eye could see: the lamps
+                // still glow, but no pixel pays for the light.
+                if (out.spots.size() >= kMaxSpots || daylight > 0.97f) continue;
+                SpotLight s;
+                s.position = child->position();
+                // Aimed a little down the road ahead.
+                s.direction = Normalize(child->rotation().Rotate({0.f, -0.12f, 1.f}));
+                // Headlights hardly show in daylight and light the road at night.
+                const float k = light->intensity * (3.2f - 2.8f * daylight);
+                s.color = {light->color.r * k, light->color.g * k, light->color.b * k, 1.f};
+                s.range = light->range;
+                s.cos_outer = std::cos(DegToRad(30.f));
+                s.cos_inner = std::cos(DegToRad(16.f));
+                out.spots.push_back(s);
+            }
+            const Vec3 p = o.position();
+            if (near_enough({p.x, p.z}, length))
+                AddTruck(out, LookOf(o), ObjectPose(o), length, width, wheels, lamps);
+            return;
+        }
+        if (o.CompareTag("CargoObject")) {
+            const Collider* c = nullptr;
+            for (auto& comp : o.components())
+                if (auto* col = dynamic_cast<Collider*>(comp.get())) c = col;
+            const Vec2 size = c ? c->size : Vec2{2.2f, 4.f};
+            const float height = c ? c->top - c->bottom : 1.2f;
+            AddLoad(out, LoadKind(o.name()), ObjectPose(o), size, height);
+            return;
+        }
+        Collider* col = Live<Collider>(o);
+        if (!col) return;
+        const Footprint f = FootprintOf(o, *col);
+        const float radius =
+            col->shape == ColliderShape::Circle ? col->radius : std::hypot(f.half.x, f.half.y);
+        if (o.CompareTag("DropOff")) {
+            AddMarker(out, f, kDropOff, now);
+            return;
+        }
+        if (o.CompareTag("Cargo")) {
+            AddMarker(out, f, kCargo, now);
+            return;
+        }
+        if (o.CompareTag("Road") || col->isTrigger || col->dynamic) return;
+        if (Live<CargoCollision>(o)) {
+            if (near_enough(f.centre, radius)) AddField(out, f);
+        } else if (col->shape == ColliderShape::Circle) {
+            if (!near_enough(f.centre, radius)) return;
+            const Vec3 p = o.position();
+            const auto seed = static_cast<unsigned>(std::abs(p.x * 7.f + p.z * 13.f));
+            const auto kind = static_cast<MeshKind>(static_cast<int>(MeshKind::Rock0) +
+                                                    static_cast<int>(seed % 3));
+            const float r = col->radius;
+            out.Add(kind,
+                    Mat4::Pose({f.centre.x, 0.f, f.centre.y},
+                               Quat::FromYaw(static_cast<float>(seed % 360)), {r, r * 0.9f, r}),
+                    Shade(kRock, 0.9f + 0.05f * static_cast<float>(seed % 4)));
+        } else if (std::max(col->size.x, col->size.y) > 30.f) {
+            AddWall(out, f, col->top - col->bottom, eye, reach);
+        } else if (near_enough(f.centre, radius)) {
+            // A striped barrier: red boards on white posts.
+            const float h = std::min(col->top, 1.4f);
+            out.Add(MeshKind::Box, FlatPose(f, h * 0.45f, h * 0.8f), kBarrier);
+            out.Add(MeshKind::Box, FlatPose(f, h * 0.8f, h), kWhite);
+            const bool along_z = f.half.y >= f.half.x;
+            const float half_len = (along_z ? f.half.y : f.half.x) - 0.2f;
+            for (float s : {-half_len, half_len}) {
+                const Vec2 at = along_z ? f.At(0.f, s) : f.At(s, 0.f);
+                out.Add(MeshKind::Box,
+                        Mat4::Pose({at.x, h * 0.5f, at.y}, Quat::FromYaw(f.yaw), {0.25f, h, 0.25f}),
+                        kWhite);
+            }
+        }
+    });
+}
+
+void CollectShowroom(const ModelSlot& slot, double seconds, WorldFrame& out) {
+    out.Clear();
+    out.area = slot.rect;
+    out.quality = QualityFor(QualitySettings::GetQualityLevel());
+    out.quality.draw_distance = 80.f;
+    // A studio: a warm key light high on the left, a pale backdrop in the slot's own paint.
+    out.sky = SkyAt(10.5f, 1.f);
+    const Color paint = slot.backdrop;
+    out.sky.zenith = Mix(Shade(paint, 0.35f), {0.1f, 0.11f, 0.14f, 1.f}, 0.5f);
+    out.sky.horizon = Mix(Shade(paint, 0.75f), {0.75f, 0.77f, 0.8f, 1.f}, 0.55f);
+    out.sky.fog = out.sky.horizon;
+    out.sky.ambient_sky = {0.5f, 0.52f, 0.58f, 1.f};
+    out.sky.ambient_ground = {0.25f, 0.24f, 0.22f, 1.f};
+    CameraView& cam = out.camera;
+    cam.kind = CameraView::Kind::Showroom;
+    cam.eye = {-7.5f, 4.2f, 8.5f};
+    cam.forward = Normalize(Vec3{0.f, 1.3f, 0.f} - cam.eye);
+    cam.fov_y = 36.f;
+    cam.near_plane = 0.5f;
+    cam.far_plane = 80.f;
+    cam.focus = {};
+    // The platform: a low drum with a rim, turning with the truck.
+    const float turn = static_cast<float>(std::fmod(seconds * 24.0, 360.0));
+    const Quat spin = Quat::FromYaw(turn);
+    out.Add(MeshKind::Pillar, Mat4::Pose({0.f, -0.02f, 0.f}, spin, {11.f, 0.3f, 11.f}),
+            {0.32f, 0.33f, 0.36f, 1.f});
+    out.Add(MeshKind::Pillar, Mat4::Pose({0.f, 0.f, 0.f}, spin, {10.4f, 0.31f, 10.4f}),
+            {0.55f, 0.56f, 0.6f, 1.f});
+    out.Add(MeshKind::Ground, Mat4::Pose({0.f, -0.6f, 0.f}, {}, {60.f, 1.f, 60.f}),
+            Shade(out.sky.horizon, 0.8f));
+    const Mat4 pose = Mat4::Pose({0.f, 0.31f, 0.f}, spin);
+    std::vector<WheelPose> wheels = RestingWheels(8.f, 2.6f);
+    AddTruck(out, slot.truck, pose, 8.f, 2.6f, wheels, false);
+    out.has_world = true;
+}
+
+}  // namespace haul::frontend

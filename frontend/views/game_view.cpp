@@ -1,0 +1,170 @@
+#include "frontend/views/game_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "ui/ui.h"
+
+namespace haul::frontend {
+namespace {
+
+constexpr Color kBackdrop{0.08f, 0.1f, 0.14f, 1.f};
+
+}  // namespace
+
+GameView::GameView(GlRenderer* renderer) : renderer_(renderer) {
+    if (!renderer_) {
+        own_renderer_ = std::make_unique<GlRenderer>();
+        renderer_ = own_renderer_.get();
+    }
+    ui_.SetModelSlots(&slots_);
+}
+
+Picture GameView::Snapshot() const {
+    return renderer_->ReadPicture();
+}
+
+void GameView::SetCommands(CommandSink sink) {
+    sink_ = sink;
+    ads_.SetCommands(std::move(sink));
+}
+
+std::string GameView::Send(const std::string& line) {
+    return sink_ ? sink_(line) : RunCommandNow(line);
+}
+
+GameView::Held* GameView::Find(int id) {
+    for (Held& h : held_)
+        if (h.id == id) return &h;
+    return nullptr;
+}
+
+std::string GameView::IdSuffix(int id) const {
+    if (id == 0 && (held_.empty() || (held_.size() == 1 && held_[0].id == 0))) return "";
+    return " " + std::to_string(id);
+}
+
+void GameView::SendMove(int id) {
+    auto it = pending_moves_.find(id);
+    if (it == pending_moves_.end()) return;
+    const std::string at = PointerText(it->second);
+    pending_moves_.erase(it);
+    if (sent_positions_[id] == at) return;
+    sent_positions_[id] = at;
+    Send("pointer move " + at + IdSuffix(id));
+}
+
+void GameView::SendMoves() {
+    while (!pending_moves_.empty())
+        SendMove(pending_moves_.begin()->first);
+}
+
+void GameView::Tick(double real_dt) {
+    SendMoves();
+    ads_.Tick(real_dt);
+}
+
+bool GameView::Draw(int out_w, int out_h) {
+    if (!Prepare(out_w, out_h)) return false;
+    Render();
+    return true;
+}
+
+bool GameView::Prepare(int out_w, int out_h) {
+    if (!renderer_->ready() && !renderer_->Init(error_)) return false;
+    // The UI is drawn see-through and laid over the 3D view.
+    painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
+    if (held_.empty() && !ads_.Covering() && pointer_.x >= 0.f) {
+        look_.hovered = UiPointer::HitTest(pointer_);
+    } else if (held_.empty()) {
+        look_.hovered.reset();
+    }
+    CollectWorld(world_);
+    slots_.clear();
+    ui_.Draw(painter_, look_);
+    ads_.Draw(painter_);
+    painter_.EndFrame();
+    models_.resize(slots_.size());
+    const double now = Time::realtimeSinceStartup();
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        CollectShowroom(slots_[i], now, models_[i]);
+    // A frame like the last one need not be drawn again: the 3D view moves every frame, the UI
+    // only when its layers' pixels change.
+    const Raster& base = painter_.raster();
+    const Raster* top = painter_.overlay();
+    const std::size_t n =
+        static_cast<std::size_t>(base.width()) * static_cast<std::size_t>(base.height());
+    bool same = !world_.has_world && models_.empty() && top == nullptr && last_ui_.size() == n &&
+                last_w_ == base.width();
+    if (same) same = std::memcmp(last_ui_.data(), base.pixels(), n * sizeof(std::uint32_t)) == 0;
+    if (!same) {
+        last_ui_.assign(base.pixels(), base.pixels() + n);
+        last_w_ = base.width();
+    }
+    changed_ = !same;
+    return true;
+}
+
+void GameView::Render() {
+    renderer_->Render(world_, models_, painter_, kBackdrop);
+}
+
+void GameView::PointerDown(Vec2 p, int id) {
+    SendMoves();
+    if (id == 0) pointer_ = p;
+    if (Find(id)) PointerUp(p, id);
+    // An ad on screen takes one pointer at a time; a second finger on it goes nowhere.
+    const bool ads_busy =
+        std::any_of(held_.begin(), held_.end(), [](const Held& h) { return h.in_ads; });
+    if (ads_busy && ads_.Covering()) {
+        held_.push_back({id, false, true});
+        return;
+    }
+    const bool in_ads = !ads_busy && ads_.PointerDown(p);
+    held_.push_back({id, in_ads, false});
+    if (in_ads) return;
+    if (id == 0) look_.pressed = UiPointer::HitTest(p);
+    sent_positions_[id] = PointerText(p);
+    Send("pointer down " + sent_positions_[id] + IdSuffix(id));
+}
+
+void GameView::PointerMove(Vec2 p, int id) {
+    if (id == 0) pointer_ = p;
+    if (Held* h = Find(id); h && (h->in_ads || h->ignored)) return;
+    pending_moves_[id] = p;
+}
+
+void GameView::PointerUp(Vec2 p, int id) {
+    if (id == 0) pointer_ = p;
+    Held* h = Find(id);
+    if (!h) return;
+    if (id == 0) look_.pressed.reset();
+    if (h->ignored) {
+        held_.erase(held_.begin() + (h - held_.data()));
+        return;
+    }
+    if (h->in_ads) {
+        held_.erase(held_.begin() + (h - held_.data()));
+        ads_.PointerUp(p);
+        return;
+    }
+    // The release happens where the pointer is: a move there first when it has not been sent.
+    pending_moves_[id] = p;
+    SendMove(id);
+    const std::string suffix = IdSuffix(id);
+    held_.erase(held_.begin() + (h - held_.data()));
+    Send("pointer up" + suffix);
+}
+
+void GameView::PointerWheel(Vec2 p, float amount) {
+    SendMoves();
+    if (ads_.Covering()) return;
+    char notches[32];
+    std::snprintf(notches, sizeof notches, "%g", static_cast<double>(amount));
+    Send("pointer wheel " + PointerText(p) + " " + notches);
+}
+
+}  // namespace haul::frontend

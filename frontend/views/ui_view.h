@@ -1,0 +1,39 @@
+// Drawing the UI elements of the loaded scenes: every active element in canvas order, with the
+// look of controls that the player is pressing or cannot use.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/object.h"
+#include "frontend/paint/painter.h"
+#include "frontend/render/world_scene.h"
+
+namespace haul::frontend {
+
+struct UiLook {
+    Ref<GameObject> pressed;  // the control the pointer went down on, while it is held
+    Ref<GameObject> hovered;  // the control under the pointer
+};
+
+class UiView {
+  public:
+    void Draw(Painter& painter, const UiLook& look);
+    // With a list to fill, the showroom's truck pictures are left to the 3D view: each one's
+    // place is listed and what follows it goes onto the painter's overlay layer.
+    void SetModelSlots(std::vector<ModelSlot>* slots) { slots_ = slots; }
+
+  private:
+    void DrawObject(Painter& painter, GameObject& o, const UiLook& look);
+    std::vector<GameObject*> order_;
+    std::optional<Rect> clip_;
+    std::vector<ModelSlot>* slots_ = nullptr;
+};
+
+// A named picture drawn in code (the game ships no image files); false for an unknown name,
+// which is drawn as its flat colour.
+// `rotation` turns the pictures that turn (the way arrow, the steering wheel), degrees clockwise.
+bool DrawSprite(Painter& painter, const std::string& sprite, const Rect& r, Color tint,
+                float rotation = 0.f);
+
+}  // namespace haul::frontend

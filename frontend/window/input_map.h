@@ -1,0 +1,58 @@
+// The window's events as the game's input. The keyboard: Escape is the back key, arrows or
+// WASD drive, space brakes, C changes the camera, H sounds the horn. Everything becomes the
+// scenario command that means the same, so a session's input can be recorded and replayed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/input.h"
+#include "frontend/views/commands.h"
+#include "frontend/views/game_view.h"
+#include "frontend/window/sdl.h"
+#include "frontend/window/touch_input.h"
+
+namespace haul::frontend {
+
+std::optional<Key> GameKeyFor(SDL_Keycode key);
+
+class KeyState {
+  public:
+    explicit KeyState(CommandSink sink = {}) : sink_(std::move(sink)) {}
+    // A key went down (`repeat` for the keyboard's own repeats) or up. Keys that drive are
+    // held as a `drive` command: full throttle, brake or steer while held.
+    void OnKey(SDL_Keycode key, bool down, bool repeat);
+
+  private:
+    std::string Send(const std::string& line) const {
+        return sink_ ? sink_(line) : RunCommandNow(line);
+    }
+    CommandSink sink_;
+    bool held_[static_cast<int>(Key::Count)] = {};
+    std::string driving_ = "drive throttle 0 steer 0 brake 0";
+};
+
+// Turns the window's events into the game's input. Returns false for the window closing.
+class EventRouter {
+  public:
+    // `to_canvas` maps a window position (origin top left) to canvas units.
+    EventRouter(GameView& view, CommandSink sink, std::function<Vec2(int, int)> to_canvas)
+        : view_(view), sink_(sink), keys_(sink), to_canvas_(std::move(to_canvas)) {
+        touch_.Open();
+    }
+    ~EventRouter() { touch_.Close(); }
+    EventRouter(const EventRouter&) = delete;
+    EventRouter& operator=(const EventRouter&) = delete;
+    bool Handle(const SDL_Event& e);
+
+  private:
+    GameView& view_;
+    CommandSink sink_;
+    KeyState keys_;
+    std::function<Vec2(int, int)> to_canvas_;
+    TouchInput touch_;  // fingers as pointers of their own, the accelerometer as the lean
+    bool background_ = false;
+};
+
+}  // namespace haul::frontend

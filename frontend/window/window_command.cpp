@@ -1,0 +1,430 @@
+// The window commands: `haul play` opens the game in an SDL window on the real clock, and
+// `haul shot` plays a scenario headless and writes its last frame as a PNG picture.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <streambuf>
+#include <string_view>
+
+#include "ad_services/primary_network.h"
+#include "app/demo_script.h"
+#include "app/output_path.h"
+#include "app/window.h"
+#include "engine/engine.h"
+#include "frontend/paint/report_picture.h"
+#include "frontend/views/game_view.h"
+#include "frontend/views/shot.h"
+#include "frontend/window/ads_options.h"
+#include "frontend/window/input_map.h"
+#include "frontend/window/sdl.h"
+#include "frontend/window/session.h"
+#include "frontend/window/sound.h"
+#include "frontend/window/touch_input.h"
+#include "store/prefs_store.h"
+
+namespace haul {
+namespace {
+
+using namespace frontend;
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+// How many of a script's frames a watched replay may run for one frame it shows.
+constexpr int kMostFramesPerShow = 8;
+
+int Shot(const std::vector<std::string>& args, const RunOptions& options) {
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: haul shot SCRIPT OUT.png [--data-dir DIR]\n");
+        return 2;
+    }
+    std::string why;
+    if (!CanWriteFile(args[1], why)) {
+        std::fprintf(stderr, "haul: cannot write %s: %s\n", args[1].c_str(), why.c_str());
+        return 2;
+    }
+    Picture picture;
+    int status = 0;
+    if (args[0] == "-") {
+        status = ShootScript(std::cin, "-", options, std::cout, std::cerr, picture);
+    } else {
+        std::ifstream in(args[0]);
+        if (!in) {
+            std::fprintf(stderr, "haul: cannot open %s\n", args[0].c_str());
+            return 2;
+        }
+        status = ShootScript(in, args[0], options, std::cout, std::cerr, picture);
+    }
+    if (picture.empty() && status == 0) return 1;  // the reason is already printed
+    std::string error;
+    if (!picture.WritePng(args[1], error)) {
+        std::fprintf(stderr, "haul: cannot write %s: %s\n", args[1].c_str(), error.c_str());
+        return status != 0 ? status : 1;
+    }
+    return status;
+}
+
+class Window {
+  public:
+    ~Window() {
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+    bool Create(std::string& error) {
+        // The API phones run: OpenGL ES 3.0, through EGL where the desktop offers it.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        window_ =
+            SDL_CreateWindow("Haul", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 480, 270);
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
+            error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_SetSwapInterval(1);
+        return true;
+    }
+    SDL_Window* window() const { return window_; }
+    // The size to draw frames at: the output's, but no more pixels than a 1080p screen has
+    // (the blit to the window scales up the rest of the way).
+    void DrawSize(int& w, int& h) const {
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        const double pixels = static_cast<double>(w) * static_cast<double>(h);
+        constexpr double kMost = 1920.0 * 1080.0;
+        if (pixels > kMost) {
+            const double k = std::sqrt(kMost / pixels);
+            w = static_cast<int>(w * k);
+            h = static_cast<int>(h * k);
+        }
+    }
+    void Present(GlRenderer& renderer) {
+        int w = 0;
+        int h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        renderer.Present(0, w, h);
+        SDL_GL_SwapWindow(window_);
+    }
+    // Window coordinates (mouse events) to canvas units.
+    Vec2 ToCanvas(int x, int y) const {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return Viewport::Letterbox(w, h).ToCanvas(static_cast<float>(x), static_cast<float>(y));
+    }
+
+  private:
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+// Standard output only with --verbose; otherwise the game's lines go nowhere.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return c; }
+};
+
+// Opens SDL's video on a display the user can see. Without one it says what to run instead.
+bool OpenDisplay() {
+    // Without a display SDL falls back to drivers that show nothing; those count only when the
+    // user asked for them by name.
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // Without any display named, probing for one only prints the probes' own complaints.
+    const bool any_display = set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+    if (any_display) TouchInput::PrepareHints();
+    const bool init_ok = any_display && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    const char* driver = init_ok ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool invisible =
+        driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+    if (!init_ok || !driver || (invisible && !(wanted && *wanted))) {
+        if (init_ok) SDL_Quit();
+        const std::string self = ProgramPath();
+        std::fprintf(stderr,
+                     "haul: no display found; `xvfb-run %s play` plays in a virtual display, "
+                     "`%s demo` is a scripted headless run\n",
+                     self.c_str(), self.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Keeps frames to the real clock: waits out what is left of `seconds` since `start`.
+void Pace(Uint64 start, double seconds) {
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+    if (spent < seconds) SDL_Delay(static_cast<Uint32>((seconds - spent) * 1000.0));
+}
+
+// What the window shows, so a still screen is not drawn again: after a few frames without a
+// change it is looked at only every few frames (a change then shows within a tenth of a
+// second); input, an uncovered window and a new size are looked at at once.
+struct Shown {
+    int w = 0;
+    int h = 0;
+    int still_frames = 0;
+    long frames = 0;
+    bool exposed = true;
+    bool input = false;  // this frame had events
+};
+constexpr int kStillFramesBeforeIdle = 3;
+constexpr long kIdleCheckEvery = 6;
+
+// False when the frame could not be drawn (said on standard error).
+bool Show(Window& window, GameView& view, Shown& shown) {
+    int w = 0;
+    int h = 0;
+    window.DrawSize(w, h);
+    const bool due = shown.input || shown.still_frames < kStillFramesBeforeIdle ||
+                     shown.frames % kIdleCheckEvery == 0;
+    ++shown.frames;
+    if (!due) return true;
+    if (!view.Prepare(w, h)) {
+        std::fprintf(stderr, "haul: cannot draw in the window: %s\n", view.error().c_str());
+        return false;
+    }
+    if (!view.changed() && w == shown.w && h == shown.h && !shown.exposed) {
+        ++shown.still_frames;
+        return true;
+    }
+    view.Render();
+    window.Present(view.renderer());
+    shown.w = w;
+    shown.h = h;
+    shown.exposed = false;
+    shown.still_frames = 0;
+    return true;
+}
+
+void Notice(const SDL_Event& e, Shown& shown) {
+    shown.input = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        shown.exposed = true;
+}
+
+// The window of a play or watch session; false, said on standard error with SDL shut down, when
+// none can be made.
+bool CreateWindow(Window& window) {
+    std::string error;
+    if (window.Create(error)) return true;
+    std::fprintf(stderr, "haul: cannot open a window: %s\n", error.c_str());
+    SDL_Quit();
+    return false;
+}
+
+// `haul play --replay FILE` and `haul demo --watch`: a script played in the window at real
+// speed, a frame per step, in a data folder of its own; the window takes no input but quit.
+int Watch(std::istream& script, const std::string& name, bool verbose) {
+    if (!OpenDisplay()) return 1;
+    int status = 0;
+    {
+        Window window;
+        if (!CreateWindow(window)) return 1;
+        NullBuffer null_buffer;
+        std::ostream quiet(&null_buffer);
+        TempFolder folder;
+        if (!folder.Make()) {
+            std::fprintf(stderr, "haul: cannot make a data folder\n");
+            SDL_Quit();
+            return 1;
+        }
+        ScriptSession session(verbose ? std::cout : quiet, name);
+        session.Open(folder.path());
+        session.SetFramesDeferred(true);
+        ScriptFeed feed(script, name, session, std::cerr);
+        GameView view;
+        // What the player would answer is in the script; the view only shows.
+        view.SetCommands([](const std::string&) { return std::string(); });
+        SoundOutput sound;
+        sound.Open();
+        std::fprintf(stderr, "haul: playing %s; close the window to quit\n", name.c_str());
+        bool running = true;
+        bool playing = true;
+        Shown shown;
+        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        const Uint64 began = SDL_GetPerformanceCounter();
+        double played = 0.0;  // seconds of the script's frames run so far
+        while (running) {
+            const Uint64 start = SDL_GetPerformanceCounter();
+            SDL_Event e;
+            shown.input = false;
+            while (SDL_PollEvent(&e)) {
+                Notice(e, shown);
+                if (e.type == SDL_QUIT) running = false;
+            }
+            // The script's frames keep to the real clock: a slow machine runs a few of them
+            // per frame shown rather than falling behind.
+            const double real = static_cast<double>(start - began) / freq;
+            int run = 0;
+            while (playing && run < kMostFramesPerShow && (run == 0 || played < real)) {
+                played += session.step();
+                playing = feed.Step();
+                ++run;
+                if (!playing) {
+                    std::fprintf(stderr, "haul: %s has ended; close the window to quit\n",
+                                 name.c_str());
+                    status = feed.status();
+                }
+            }
+            sound.Update();
+            if (!Show(window, view, shown)) {
+                status = 1;
+                break;
+            }
+            // Ahead of the real clock: wait for it.
+            const double now = static_cast<double>(SDL_GetPerformanceCounter() - began) / freq;
+            Pace(start, playing ? std::max(0.0, played - now) + (now - real) : kFrameSeconds);
+        }
+        sound.Close();
+        session.Close();
+    }
+    SDL_Quit();
+    return status;
+}
+
+int Play(const std::vector<std::string>& args, const RunOptions& options) {
+    AdsOptions ads;
+    bool verbose = false;
+    std::vector<std::filesystem::path> record_to;
+    std::optional<std::string> replay;
+    const char* usage =
+        "usage: haul play [--data-dir DIR] [--ads SPEC] [--verbose] [--record FILE] "
+        "[--replay FILE]\n";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (args[i] == "--verbose") {
+            verbose = true;
+        } else if (args[i] == "--record" && i + 1 < args.size()) {
+            record_to.emplace_back(args[++i]);
+            if (!CanWriteFile(record_to.back(), error)) {
+                std::fprintf(stderr, "haul: cannot record to %s: %s\n", args[i].c_str(),
+                             error.c_str());
+                return 2;
+            }
+        } else if (args[i] == "--replay" && i + 1 < args.size()) {
+            replay = args[++i];
+        } else if (args[i] == "--ads" && i + 1 < args.size()) {
+            if (!ParseAdsSpec(args[++i], ads, error)) {
+                std::fprintf(stderr, "haul: --ads: %s\n", error.c_str());
+                return 2;
+            }
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (replay) {
+        std::ifstream in(*replay);
+        if (!in) {
+            std::fprintf(stderr, "haul: cannot open %s\n", replay->c_str());
+            return 2;
+        }
+        return Watch(in, *replay, verbose);
+    }
+    if (!OpenDisplay()) return 1;
+    int status = 0;
+    {
+        Window window;
+        if (!CreateWindow(window)) return 1;
+        NullBuffer null_buffer;
+        std::ostream quiet(&null_buffer);
+        PlaySession session(verbose ? std::cout : quiet);
+        PlaySession::Setup setup;
+        setup.data_dir = options.data_dir.value_or(PrefsStore::DefaultDataDir());
+        setup.record_to = record_to;
+        std::string problem;
+        if (session.Open(setup, problem)) {
+            std::fprintf(stderr,
+                         "haul: progress is stored in %s (this session's recording is %s there); "
+                         "close the window to quit%s\n",
+                         setup.data_dir.c_str(), kLastSessionFile,
+                         verbose ? "" : " (--verbose prints the game's log)");
+        } else {
+            std::fprintf(stderr, "haul: %s\n", problem.c_str());
+            // Two games on one folder would each overwrite the other's progress.
+            if (PrefsStore::Get().InUseBy() != 0) {
+                session.Close();
+                SDL_Quit();
+                return 1;
+            }
+        }
+        // A new player is asked for consent, as on a first start in a region that needs it.
+        if (!ads.consent_given && PrefsStore::Get().All().empty())
+            ads.commands.insert(ads.commands.begin(),
+                                {{"consent", false}, {"status", false}, {"required", false}});
+        auto sink = [&session](const std::string& line) { return session.Command(line); };
+        problem = ApplyAdsOptions(ads, sink);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "haul: --ads: %s\n", problem.c_str());
+            status = 2;
+        } else {
+            session.Start();
+            ApplySecondaryPlacements(ads, sink);
+
+            GameView view;
+            view.SetCommands(sink);
+            EventRouter router(view, sink,
+                               [&window](int x, int y) { return window.ToCanvas(x, y); });
+            SoundOutput sound;
+            sound.Open();
+            bool running = true;
+            Shown shown;
+            const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+            Uint64 last = SDL_GetPerformanceCounter();
+            while (running) {
+                const Uint64 start = SDL_GetPerformanceCounter();
+                const double dt = static_cast<double>(start - last) / freq;
+                last = start;
+                SDL_Event e;
+                shown.input = false;
+                while (SDL_PollEvent(&e)) {
+                    Notice(e, shown);
+                    if (!router.Handle(e)) running = false;
+                }
+                view.Tick(dt);
+                if (!session.Frame(dt)) running = false;
+                sound.Update();
+                if (!Show(window, view, shown)) {
+                    status = 1;
+                    break;
+                }
+                Pace(start, kFrameSeconds);
+            }
+            sound.Close();
+        }
+        session.Close();
+    }
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace
+
+int RunWindowCommand(const std::string& command, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+    if (command == "shot") return Shot(args, options);
+    if (command == "report")
+        return ReportCommand(args, options, std::cout, std::cerr, frontend::DrawAdTimeline);
+    if (command == "demo") {
+        std::istringstream in(kDemoScript);
+        return Watch(in, "demo", false);
+    }
+    return Play(args, options);
+}
+
+}  // namespace haul

@@ -1,0 +1,635 @@
+#include "physics/vehicle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input.h"
+#include "physics/bullet_bridge.h"
+
+namespace haul {
+namespace {
+
+MobileController g_scheme = MobileController::TouchScreen;
+DrivingInput g_input;
+Ref<Vehicle> g_player;
+
+float Toward(float value, float target, float step) {
+    if (value < target) return std::min(target, value + step);
+    return std::max(target, value - step);
+}
+
+float WrapDegrees(float d) {
+    d = std::fmod(d, 360.f);
+    return d < 0.f ? d + 360.f : d;
+}
+
+}  // namespace
+
+MobileController VehicleSettings::mobileController() {
+    return g_scheme;
+}
+void VehicleSettings::SetMobileController(MobileController scheme) {
+    g_scheme = scheme;
+}
+void VehicleSettings::Reset() {
+    g_scheme = MobileController::TouchScreen;
+}
+
+DrivingInput& DrivingInput::Current() {
+    return g_input;
+}
+void DrivingInput::Set(float throttle, float steer, float brake) {
+    g_input.throttle = std::clamp(throttle, 0.f, 1.f);
+    g_input.steer = std::clamp(steer, -1.f, 1.f);
+    g_input.brake = std::clamp(brake, 0.f, 1.f);
+}
+void DrivingInput::Reset() {
+    g_input = DrivingInput{};
+}
+
+// ---------------------------------------------------------------- Vehicle
+
+namespace {
+
+// The wheels' rays see solid ground and obstacles, never the truck itself, its loads or a
+// trigger.
+class WheelRays : public btVehicleRaycaster {
+  public:
+    WheelRays(btDynamicsWorld& world, const btRigidBody& chassis)
+        : world_(world), chassis_(chassis) {}
+
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
+        struct Callback : btCollisionWorld::ClosestRayResultCallback {
+            Callback(const btVector3& a, const btVector3& b, const btRigidBody& c)
+                : ClosestRayResultCallback(a, b), chassis(c) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o == &chassis || !o->hasContactResponse()) return false;
+                // Bodies (loads) are not ground to stand on.
+                if (const btRigidBody* rb = btRigidBody::upcast(o); rb && rb->getInvMass() > 0.f)
+                    return false;
+                return ClosestRayResultCallback::needsCollision(proxy);
+            }
+            const btRigidBody& chassis;
+        } cb(from, to, chassis_);
+        world_.rayTest(from, to, cb);
+        if (!cb.hasHit()) return nullptr;
+        // A static shape stands still like the ground: the wheel pushes on a fixed body.
+        const btRigidBody* body = btRigidBody::upcast(cb.m_collisionObject);
+        if (!body) body = &btTypedConstraint::getFixedBody();
+        result.m_hitPointInWorld = cb.m_hitPointWorld;
+        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+        result.m_distFraction = cb.m_closestHitFraction;
+        return const_cast<btRigidBody*>(body);
+    }
+
+  private:
+    btDynamicsWorld& world_;
+    const btRigidBody& chassis_;
+};
+
+}  // namespace
+
+// The Bullet side of a truck: its raycast vehicle on the chassis body, stepped as an action of
+// the world so the driving runs at the world's fixed step.
+struct Vehicle::Rig : btActionInterface, bullet::StepListener {
+    explicit Rig(Vehicle& v) : owner(v) {}
+    ~Rig() override { Stop(); }
+
+    Vehicle& owner;
+    btRigidBody* chassis = nullptr;
+    std::unique_ptr<WheelRays> rays;
+    std::unique_ptr<btRaycastVehicle> car;
+    btRaycastVehicle::btVehicleTuning tuning;
+    float restLength = 0.5f;
+    float restCompression = 0.f;
+    Vec3 seenPosition{};
+    Quat seenRotation{};
+    btVector3 lastVelocity{0.f, 0.f, 0.f};
+    bool listening = false;
+
+    void Listen() {
+        if (!listening) bullet::AddListener(this);
+        listening = true;
+    }
+    void TakeDown() {
+        if (car) bullet::World().removeAction(this);
+        car.reset();
+        rays.reset();
+        chassis = nullptr;
+    }
+    void Stop() {
+        TakeDown();
+        if (listening) bullet::RemoveListener(this);
+        listening = false;
+    }
+
+    RigidBody* Body() {
+        GameObject& o = owner.gameObject();
+        RigidBody* rb = o.GetComponent<RigidBody>();
+        if (!rb) {
+            rb = &o.AddComponent<RigidBody>();
+            rb->parked = true;  // placed by the level until the driver pulls away
+        }
+        rb->mass = owner.mass;
+        rb->centerOfMassHeight = owner.centerOfMassHeight;
+        rb->linearDamping = 0.f;  // the drag is the rolling resistance on the wheels
+        rb->angularDamping = 0.2f;
+        return rb;
+    }
+
+    void Build(btRigidBody* body) {
+        TakeDown();
+        chassis = body;
+        Vehicle& v = owner;
+        tuning.m_suspensionStiffness = v.suspensionStiffness;
+        tuning.m_suspensionCompression = v.suspensionCompression;
+        tuning.m_suspensionDamping = v.suspensionRelaxation;
+        tuning.m_maxSuspensionTravelCm = v.suspensionTravel * 100.f;
+        tuning.m_frictionSlip = v.tyreGrip;
+        tuning.m_maxSuspensionForce = v.mass * 9.81f * 4.f;
+        rays = std::make_unique<WheelRays>(bullet::World(), *body);
+        car = std::make_unique<btRaycastVehicle>(tuning, body, rays.get());
+        car->setCoordinateSystem(0, 1, 2);
+        // At rest each wheel carries a quarter of the chassis: the springs sit that much in,
+        // and the hubs are placed so the wheels then stand on the ground.
+        restCompression = 9.81f / (4.f * v.suspensionStiffness);
+        const float com = v.centerOfMassHeight;
+        const float half_track = v.trackWidth * 0.5f;
+        const float front = v.wheelBase * 0.5f;
+        Vec2 c = v.body ? v.body->center : Vec2{};
+        int i = 0;
+        for (float z : {front, -front}) {
+            for (float x : {-half_track, half_track}) {
+                const float hub = v.wheelRadius;
+                btVector3 at{x - c.x, hub + restLength - restCompression - com, z - c.y};
+                btWheelInfo& w = car->addWheel(at, {0.f, -1.f, 0.f}, {-1.f, 0.f, 0.f}, restLength,
+                                               v.wheelRadius, tuning, z > 0.f);
+                w.m_rollInfluence = v.rollInfluence;
+                ++i;
+            }
+        }
+        car->resetSuspension();
+        bullet::World().addAction(this);
+        lastVelocity = body->getLinearVelocity();
+    }
+
+    bool Parked() const {
+        const RigidBody* rb = owner.gameObject().GetComponent<RigidBody>();
+        return !rb || rb->parked;
+    }
+
+    void BeforeStep() override {
+        Vehicle& v = owner;
+        if (!v.isActiveAndEnabled() || !v.body) return;
+        RigidBody* rb = Body();
+        GameObject& o = v.gameObject();
+        // Put somewhere else by the game (a level start): it stands parked there.
+        if (car && (o.position() != seenPosition || !(o.rotation() == seenRotation)))
+            rb->parked = true;
+        const bool engaged = !v.NGear && !v.changingGear;
+        if (rb->parked && v.throttle_ > 0.f && engaged && v.brake_ <= 0.f) rb->parked = false;
+        btRigidBody* body = bullet::BodyOf(*v.body);
+        if (body != chassis) {
+            if (body) {
+                Build(body);
+            } else {
+                TakeDown();
+            }
+        }
+        if (chassis && !rb->parked && (v.throttle_ > 0.f || std::fabs(v.speed_) > 0.05f))
+            chassis->activate();
+    }
+
+    void AfterStep() override {
+        Vehicle& v = owner;
+        if (!car) return;
+        GameObject& o = v.gameObject();
+        seenPosition = o.position();
+        seenRotation = o.rotation();
+        const btVector3 vel = chassis->getLinearVelocity();
+        const float lost = (vel - lastVelocity).length();
+        lastVelocity = vel;
+        const btVector3 forward = chassis->getWorldTransform().getBasis().getColumn(2);
+        v.speed_ = Parked() ? 0.f : vel.dot(forward);
+        v.shake_ = std::max(0.f, v.shake_ - Physics::kStep / 0.6f);
+        if (lost >= v.hardImpactSpeed) {
+            v.last_impact_ = lost;
+            v.shake_ = 1.f;
+            auto handlers = v.onImpact;
+            for (auto& h : handlers)
+                h(lost);
+        }
+        for (int i = 0; i < car->getNumWheels() && static_cast<std::size_t>(i) < v.wheels_.size();
+             ++i) {
+            const btWheelInfo& w = car->getWheelInfo(i);
+            WheelState& ws = v.wheels_[static_cast<std::size_t>(i)];
+            ws.steerDegrees = RadToDeg(w.m_steering);
+            const float len =
+                w.m_raycastInfo.m_isInContact ? w.m_raycastInfo.m_suspensionLength : restLength;
+            ws.suspension = Parked() ? 0.f : (restLength - restCompression) - len;
+            ws.spinDegrees =
+                WrapDegrees(ws.spinDegrees + v.speed_ * Physics::kStep / ws.radius * 180.f / kPi);
+        }
+    }
+
+    void BodyRemoved(btRigidBody* body) override {
+        if (body == chassis) TakeDown();
+    }
+
+    void updateAction(btCollisionWorld* world, btScalar dt) override {
+        owner.ControlStep(dt);
+        // A parked or sleeping chassis is not moved by its wheels.
+        if (Parked() || !chassis->isActive()) {
+            for (int i = 0; i < car->getNumWheels(); ++i)
+                car->updateWheelTransform(i, false);
+            return;
+        }
+        car->updateAction(world, dt);
+    }
+    void debugDraw(btIDebugDraw*) override {}
+};
+
+Vehicle::Vehicle() = default;
+Vehicle::~Vehicle() = default;
+
+void Vehicle::OnEnabled() {
+    g_player = this;
+    if (wheels_.empty()) {
+        const float half_track = trackWidth * 0.5f;
+        const float front = wheelBase * 0.5f;
+        for (float z : {front, -front})
+            for (float x : {-half_track, half_track})
+                wheels_.push_back({{x, wheelRadius, z}, wheelRadius});
+    }
+    if (!rig_) rig_ = std::make_unique<Rig>(*this);
+    rig_->Listen();
+}
+
+void Vehicle::OnDisabled() {
+    if (g_player.Is(this)) g_player.reset();
+    if (rig_) rig_->Stop();
+    speed_ = 0.f;
+}
+
+void Vehicle::OnDestroyed() {
+    if (rig_) rig_->Stop();
+}
+
+Vehicle* Vehicle::ActivePlayer() {
+    if (Vehicle* v = g_player.get(); v && v->isActiveAndEnabled()) return v;
+    Vehicle* found = Engine::FindFirst<Vehicle>();
+    if (found && found->enabled()) {
+        g_player = found;
+        return found;
+    }
+    return nullptr;
+}
+
+void Vehicle::SetControls(float throttle, float steer, float brake) {
+    own_throttle_ = std::clamp(throttle, 0.f, 1.f);
+    own_steer_ = std::clamp(steer, -1.f, 1.f);
+    own_brake_ = std::clamp(brake, 0.f, 1.f);
+}
+
+void Vehicle::OnFrame() {
+    if (g_player.Is(this)) {
+        const DrivingInput& in = g_input;
+        throttle_ = std::max(in.throttle, Input::GetKey(Key::Up) ? 1.f : 0.f);
+        brake_ = std::max({in.brake, Input::GetKey(Key::Down) ? 1.f : 0.f,
+                           Input::GetKey(Key::Brake) ? 1.f : 0.f});
+        steer_ = in.steer + (Input::GetKey(Key::Right) ? 1.f : 0.f) -
+                 (Input::GetKey(Key::Left) ? 1.f : 0.f);
+    } else {
+        throttle_ = own_throttle_;
+        steer_ = own_steer_;
+        brake_ = own_brake_;
+    }
+    throttle_ = std::clamp(throttle_, 0.f, 1.f);
+    steer_ = std::clamp(steer_, -1.f, 1.f);
+    brake_ = std::clamp(brake_, 0.f, 1.f);
+}
+
+void Vehicle::StartGearChange(int gear) {
+    changingGear = true;
+    shift_to_ = std::clamp(gear, -1, forwardGears - 1);
+    shift_left_ = gearShiftSeconds;
+}
+
+bool Vehicle::parked() const {
+    const RigidBody* rb = owner() ? gameObject().GetComponent<RigidBody>() : nullptr;
+    return !rb || rb->parked;
+}
+
+void Vehicle::Teleport(Vec3 position, float yaw) {
+    gameObject().SetPosition(position);
+    gameObject().SetYaw(yaw);
+    if (auto* rb = gameObject().GetComponent<RigidBody>()) rb->parked = true;
+    speed_ = 0.f;
+    steer_angle_ = 0.f;
+}
+
+void Vehicle::AutoShift() {
+    if (!semiAutomaticGear || changingGear || NGear || currentGear < 0) return;
+    float band = maxForwardSpeed / static_cast<float>(forwardGears);
+    if (currentGear < forwardGears - 1 &&
+        speed_ > band * (static_cast<float>(currentGear) + 0.9f)) {
+        StartGearChange(currentGear + 1);
+    } else if (currentGear > 0 && speed_ < band * (static_cast<float>(currentGear) - 0.4f)) {
+        StartGearChange(currentGear - 1);
+    }
+}
+
+// One fixed step of the driver's controls on the wheels: engine force by gear, brakes and the
+// rolling drag, and steering that turns at a bounded rate and narrows with speed.
+void Vehicle::ControlStep(float dt) {
+    btRaycastVehicle* car = rig_ ? rig_->car.get() : nullptr;
+    if (!car || dt <= 0.f) return;
+    if (changingGear) {
+        shift_left_ -= dt;
+        if (shift_left_ <= 0.f) {
+            currentGear = shift_to_;
+            changingGear = false;
+        }
+    }
+    const btVector3 forward = rig_->chassis->getWorldTransform().getBasis().getColumn(2);
+    const float v = rig_->Parked() ? 0.f : rig_->chassis->getLinearVelocity().dot(forward);
+
+    // Drive force: none in neutral, while the clutch is out for a gear change, or on the brake.
+    const bool engaged = !NGear && !changingGear;
+    float force = 0.f;
+    if (engaged && throttle_ > 0.f && brake_ <= 0.f) {
+        const float full = mass * acceleration * throttle_;
+        if (currentGear < 0) {
+            // Fading out over the last metre per second to the reverse cap.
+            force = -full * 0.7f * std::clamp(maxReverseSpeed + v, 0.f, 1.f);
+        } else {
+            float band = maxForwardSpeed / static_cast<float>(forwardGears);
+            float top =
+                semiAutomaticGear ? maxForwardSpeed : band * static_cast<float>(currentGear + 1);
+            float pull = 1.f - 0.1f * static_cast<float>(currentGear);
+            force = full * pull * std::clamp((top - v) / 0.5f, 0.f, 1.f);
+        }
+    }
+    // Brakes, rolling drag and the engine holding back when the foot is off: a stopping
+    // impulse per wheel for this step.
+    float decel = brake_ * brakeDeceleration;
+    if (force == 0.f) decel += rollingDeceleration + (engaged && throttle_ == 0.f ? 0.5f : 0.f);
+    const int n = car->getNumWheels();
+    const float stop = mass * decel * dt / static_cast<float>(n);
+
+    float limit = maxSteerAngle / (1.f + std::fabs(v) / 9.f);
+    steer_angle_ = Toward(steer_angle_, steer_ * limit, steerRate * dt);
+    for (int i = 0; i < n; ++i) {
+        const bool front = i < 2;
+        car->setSteeringValue(front ? DegToRad(steer_angle_) : 0.f, i);
+        // The rear pair drives; a wheel that drives has no brake on it.
+        const float drive = front ? 0.f : force * 0.5f;
+        car->applyEngineForce(drive, i);
+        car->setBrake(drive != 0.f ? 0.f : stop, i);
+    }
+    speed_ = v;
+    AutoShift();
+}
+
+// ---------------------------------------------------------------- LoadCarrier
+
+struct LoadCarrier::Holds : bullet::StepListener {
+    explicit Holds(LoadCarrier& c) : owner(c) {}
+    virtual ~Holds() { Stop(); }
+
+    struct Hold {
+        Ref<GameObject> load;
+        btRigidBody* body = nullptr;
+        std::unique_ptr<btFixedConstraint> joint;
+    };
+    LoadCarrier& owner;
+    std::vector<Hold> holds;
+    // Torn-off loads still inside the truck's box: they pass through it until they are clear,
+    // instead of being squeezed out on top of it.
+    std::vector<btRigidBody*> leaving;
+    btRigidBody* chassis = nullptr;
+    bool listening = false;
+
+    void Listen() {
+        if (!listening) bullet::AddListener(this);
+        listening = true;
+    }
+    void Stop() {
+        while (!holds.empty())
+            Drop(holds.size() - 1);
+        for (btRigidBody* b : leaving)
+            if (chassis) b->setIgnoreCollisionCheck(chassis, false);
+        leaving.clear();
+        if (listening) bullet::RemoveListener(this);
+        listening = false;
+    }
+    void Drop(std::size_t i) {
+        if (holds[i].joint) bullet::World().removeConstraint(holds[i].joint.get());
+        holds.erase(holds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    bool Held(const GameObject* load) const {
+        for (const Hold& h : holds)
+            if (h.load.get() == load) return true;
+        return false;
+    }
+
+    // The load leaves the truck: the joint goes, the object becomes a root where it is.
+    void Release(std::size_t i, btVector3 kick) {
+        Hold h = std::move(holds[i]);
+        holds.erase(holds.begin() + static_cast<std::ptrdiff_t>(i));
+        if (h.joint) bullet::World().removeConstraint(h.joint.get());
+        if (h.body && chassis) {
+            h.body->setIgnoreCollisionCheck(chassis, true);
+            leaving.push_back(h.body);
+        }
+        GameObject* load = h.load.get();
+        if (!load) return;
+        const Vec3 at = load->position();
+        const Quat rot = load->rotation();
+        load->SetParent(nullptr);
+        load->SetPose(at, rot);
+        if (h.body) {
+            h.body->setLinearVelocity(h.body->getLinearVelocity() + kick);
+            h.body->activate(true);
+        }
+        if (auto* c = load->GetComponent<Collider>()) bullet::Placed(*c);
+    }
+
+    void BeforeStep() override {
+        LoadCarrier& c = owner;
+        Vehicle* v = c.vehicle.get();
+        if (!c.isActiveAndEnabled() || !v || !v->isActiveAndEnabled() || !v->body) return;
+        chassis = bullet::BodyOf(*v->body);
+        if (!chassis) return;
+        GameObject& holder = c.gameObject();
+        for (std::size_t k = 0; k < holder.childCount(); ++k) {
+            GameObject* load = holder.GetChild(k);
+            if (!load->activeSelf() || Held(load)) continue;
+            Collider* col = load->GetComponent<Collider>();
+            if (!col) continue;
+            col->dynamic = true;
+            if (!load->GetComponent<RigidBody>()) load->AddComponent<RigidBody>().mass = c.loadMass;
+            col->SetEnabled(true);
+            btRigidBody* body = bullet::BodyOf(*col);
+            if (!body) continue;
+            // Riding along: it starts at the bed's speed, and the joint holds it where it lies.
+            const btVector3 rel =
+                body->getWorldTransform().getOrigin() - chassis->getWorldTransform().getOrigin();
+            body->setLinearVelocity(chassis->getVelocityInLocalPoint(rel));
+            body->setAngularVelocity(chassis->getAngularVelocity());
+            const btTransform frame_a =
+                chassis->getWorldTransform().inverse() * body->getWorldTransform();
+            Hold h;
+            h.load = load;
+            h.body = body;
+            h.joint = std::make_unique<btFixedConstraint>(*chassis, *body, frame_a,
+                                                          btTransform::getIdentity());
+            h.joint->setBreakingImpulseThreshold(c.loadMass * c.holdSpeedChange);
+            bullet::World().addConstraint(h.joint.get(), true);
+            holds.push_back(std::move(h));
+        }
+    }
+
+    void AfterStep() override {
+        if (!chassis) return;
+        btVector3 lo, hi;
+        chassis->getAabb(lo, hi);
+        std::erase_if(leaving, [&](btRigidBody* b) {
+            btVector3 blo, bhi;
+            b->getAabb(blo, bhi);
+            if (TestAabbAgainstAabb2(lo, hi, blo, bhi)) return false;
+            b->setIgnoreCollisionCheck(chassis, false);
+            return true;
+        });
+        // On its side or over: nothing stays on the bed.
+        const bool over = chassis->getWorldTransform().getBasis().getColumn(1).y() < 0.3f;
+        // A torn-off load rides up over the bed's edge as it goes: it leaves up and to the side.
+        const btMatrix3x3& basis = chassis->getWorldTransform().getBasis();
+        const btVector3 right = basis.getColumn(0);
+        const btVector3 kick = btVector3{0.f, owner.throwUp, 0.f} +
+                               btVector3{right.x(), 0.f, right.z()} * owner.throwSide;
+        for (std::size_t i = holds.size(); i-- > 0;) {
+            if (!holds[i].joint->isEnabled() || over) Release(i, kick);
+        }
+    }
+
+    void BodyRemoved(btRigidBody* body) override {
+        for (std::size_t i = holds.size(); i-- > 0;)
+            if (holds[i].body == body || body == chassis) Drop(i);
+        std::erase(leaving, body);
+        if (body == chassis) {
+            for (btRigidBody* b : leaving)
+                b->setIgnoreCollisionCheck(chassis, false);
+            leaving.clear();
+            chassis = nullptr;
+        }
+    }
+};
+
+LoadCarrier::LoadCarrier() = default;
+LoadCarrier::~LoadCarrier() = default;
+
+void LoadCarrier::OnEnabled() {
+    if (!holds_) holds_ = std::make_unique<Holds>(*this);
+    holds_->Listen();
+}
+
+void LoadCarrier::OnDisabled() {
+    if (holds_) holds_->Stop();
+}
+
+void LoadCarrier::OnDestroyed() {
+    if (holds_) holds_->Stop();
+}
+
+int LoadCarrier::loadCount() const {
+    int n = 0;
+    for (auto& child : gameObject().children())
+        if (child->activeSelf()) ++n;
+    return n;
+}
+
+int LoadCarrier::ThrowLoads(float impact_speed) {
+    if (!holds_) return 0;
+    holds_->BeforeStep();  // a load shown this frame is on the bed too
+    const float a = DegToRad(gameObject().yaw());
+    const btVector3 forward{std::sin(a), 0.f, std::cos(a)};
+    const btVector3 right{std::cos(a), 0.f, -std::sin(a)};
+    const btVector3 kick = forward * (throwSpeed + impact_speed * 0.3f) + right * throwSide +
+                           btVector3{0.f, throwUp, 0.f};
+    int thrown = 0;
+    while (!holds_->holds.empty()) {
+        holds_->Release(holds_->holds.size() - 1, kick);
+        ++thrown;
+    }
+    return thrown;
+}
+
+// ---------------------------------------------------------------- GearLever
+
+void GearLever::OnCreated() {
+    if (hooked_ || !scrollbar) return;
+    hooked_ = true;
+    Ref<GearLever> self(this);
+    scrollbar->onValueChanged.push_back([self](float v) {
+        if (self) self->OnLeverMoved(v);
+    });
+}
+
+void GearLever::OnLeverMoved(float value) {
+    Vehicle* v = Vehicle::ActivePlayer();
+    if (!v) return;
+    int p = static_cast<int>(value * 2.f);
+    if (p == position_) return;
+    position_ = p;
+    v->semiAutomaticGear = true;
+    if (p == Reverse) {
+        v->StartGearChange(-1);
+        v->NGear = false;
+    } else if (p == Neutral) {
+        v->NGear = true;
+    } else if (p == Drive) {
+        v->StartGearChange(0);
+        v->NGear = false;
+    }
+    if (report) report(static_cast<Position>(p));
+}
+
+// ---------------------------------------------------------------- HoldButton
+
+void HoldButton::OnPointerDown(const Event& /*e*/) {
+    Apply(true);
+}
+void HoldButton::OnPointerUp(const Event& /*e*/) {
+    Apply(false);
+}
+void HoldButton::OnFrame() {
+    if (held_) Apply(true);
+}
+void HoldButton::OnDisabled() {
+    if (held_) Apply(false);
+}
+
+void HoldButton::Apply(bool down) {
+    held_ = down;
+    DrivingInput& in = DrivingInput::Current();
+    float v = down ? 1.f : 0.f;
+    switch (axis) {
+        case Axis::Throttle:
+            in.throttle = v;
+            break;
+        case Axis::Brake:
+            in.brake = v;
+            break;
+        case Axis::SteerLeft:
+            in.steer = -v;
+            break;
+        case Axis::SteerRight:
+            in.steer = v;
+            break;
+    }
+}
+
+}  // namespace haul

@@ -1,0 +1,209 @@
+// The truck and its driving controls: a chassis on four sprung wheels that the physics world
+// moves, driven by throttle, brake and steering, with gears (reverse -1, first forward 0), a
+// neutral flag, a semi-automatic setting and a gear change that takes a moment; the global
+// mobile control scheme; the on-screen gear lever and pedals; and the load carrier whose loads
+// ride on the bed until a crash tears them off.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "physics/physics.h"
+#include "ui/ui.h"
+
+namespace haul {
+
+// The global mobile control scheme of the driving controls.
+enum class MobileController { TouchScreen = 0, Gyro = 1, SteeringWheel = 2, Joystick = 3 };
+
+class VehicleSettings {
+  public:
+    static MobileController mobileController();
+    static void SetMobileController(MobileController scheme);
+    static void Reset();
+};
+
+// What the driver asks for: held until changed. The keyboard adds to it while keys are down.
+struct DrivingInput {
+    float throttle = 0.f;  // 0..1
+    float steer = 0.f;     // -1 (left) .. 1 (right)
+    float brake = 0.f;     // 0..1
+
+    static DrivingInput& Current();
+    static void Set(float throttle, float steer, float brake);
+    static void Reset();
+};
+
+// One wheel as drawing sees it, in the truck's own frame.
+struct WheelState {
+    Vec3 localPosition;        // the hub, with the suspension at rest
+    float radius = 0.55f;      // m
+    float steerDegrees = 0.f;  // about the vertical, positive turns the wheel to the right
+    float spinDegrees = 0.f;   // how far it has rolled about its axle, forward positive
+    float suspension = 0.f;    // how far the hub sits above its rest position, m
+};
+
+class Vehicle : public NamedComponent<Vehicle> {
+  public:
+    static constexpr const char* kTypeName = "Vehicle";
+
+    Vehicle();
+    ~Vehicle() override;
+
+    // Tuning, set in the scene: a loaded truck is slow to start and slow to stop.
+    float maxForwardSpeed = 22.f;  // m/s
+    float maxReverseSpeed = 5.f;
+    float acceleration = 3.2f;  // m/s² at full throttle in first gear
+    float brakeDeceleration = 9.f;
+    float rollingDeceleration = 0.6f;
+    float wheelBase = 5.2f;
+    float maxSteerAngle = 34.f;  // degrees, at a standstill
+    float steerRate = 90.f;      // degrees per second the wheels turn
+    float gearShiftSeconds = 0.35f;
+    int forwardGears = 5;
+    // The chassis: mass and how low its weight sits above the ground.
+    float mass = 9000.f;  // kg
+    float centerOfMassHeight = 1.1f;
+    float trackWidth = 2.1f;
+    float wheelRadius = 0.55f;
+    // Suspension, per wheel: travel from rest, stiffness and damping per unit of chassis mass.
+    float suspensionTravel = 0.4f;
+    float suspensionStiffness = 30.f;
+    float suspensionCompression = 2.6f;
+    float suspensionRelaxation = 4.f;
+    float tyreGrip = 1.5f;  // friction against the ground
+    // How much of the tyres' side pull tips the truck over (1: all of it, as on a real one).
+    float rollInfluence = 0.6f;
+    // An impact that changes the truck's speed by this much at once is a crash: it shakes.
+    float hardImpactSpeed = 6.f;
+    Ref<Collider> body;
+
+    // Gear state as the driving controls see it.
+    int currentGear = 0;  // -1 reverse, 0 first forward, up to forwardGears - 1
+    bool NGear = false;   // neutral: the engine does not drive the wheels
+    bool semiAutomaticGear = false;
+    bool changingGear = false;
+
+    void OnEnabled() override;
+    void OnDisabled() override;
+    void OnDestroyed() override;
+    void OnFrame() override;
+
+    // Starts a change to `gear`; the new gear engages after gearShiftSeconds of game time.
+    void StartGearChange(int gear);
+
+    float speed() const { return speed_; }  // signed, along the heading; m/s
+    float steerAngle() const { return steer_angle_; }
+    float lastImpactSpeed() const { return last_impact_; }
+    // 1 right after a crash, fading to 0: the camera shakes by it.
+    float shake() const { return shake_; }
+    // Standing where it was placed, untouched by physics until the driver pulls away.
+    bool parked() const;
+    // The wheels, front pair first (the steered ones), left before right.
+    const std::vector<WheelState>& wheels() const { return wheels_; }
+    // Places the truck and stops it: it stands parked there.
+    void Teleport(Vec3 position, float yaw);
+
+    // Run on a crash (see hardImpactSpeed), with the speed lost in it.
+    std::vector<std::function<void(float)>> onImpact;
+
+    // The player's truck: the last one enabled that is still active, or nullptr.
+    static Vehicle* ActivePlayer();
+
+    // What the truck is asked to do when it is not the player's (tests, demos); the player's
+    // truck reads the driver's input instead.
+    void SetControls(float throttle, float steer, float brake);
+
+  private:
+    struct Rig;
+    friend struct Rig;
+    void ControlStep(float dt);
+    void AutoShift();
+    std::unique_ptr<Rig> rig_;
+    float throttle_ = 0.f, steer_ = 0.f, brake_ = 0.f;
+    float own_throttle_ = 0.f, own_steer_ = 0.f, own_brake_ = 0.f;
+    float speed_ = 0.f;
+    float steer_angle_ = 0.f;
+    float shift_left_ = 0.f;
+    int shift_to_ = 0;
+    float last_impact_ = 0.f;
+    float shake_ = 0.f;
+    std::vector<WheelState> wheels_;
+};
+
+// The truck's cargo holder: its children are the loads. A shown load is a body of its own,
+// held on the bed by a joint that a crash, hard braking or a rollover tears; a torn-off load
+// leaves the truck and falls, tumbles and lands where physics takes it.
+class LoadCarrier : public NamedComponent<LoadCarrier> {
+  public:
+    static constexpr const char* kTypeName = "LoadCarrier";
+    LoadCarrier();
+    ~LoadCarrier() override;
+
+    Ref<Vehicle> vehicle;
+    float loadMass = 600.f;  // kg
+    // The joint holds a load through a change of speed of up to this much in one step.
+    float holdSpeedChange = 1.f;  // m/s
+    float throwSpeed = 4.f;       // m/s along the truck's heading, on top of its own speed
+    float throwUp = 3.5f;         // m/s upwards
+    float throwSide = 2.5f;       // m/s to the right
+
+    void OnEnabled() override;
+    void OnDisabled() override;
+    void OnDestroyed() override;
+    // Loads riding on the bed.
+    int loadCount() const;
+    // Tears the shown loads off and throws them; returns how many.
+    int ThrowLoads(float impact_speed);
+
+  private:
+    struct Holds;
+    friend struct Holds;
+    std::unique_ptr<Holds> holds_;
+};
+
+// The on-screen gear lever: a scrollbar from 0 (drive) over 0.5 (neutral) to 1 (reverse).
+// Moving it shifts the player's truck; the game hears of drive and reverse through `report`.
+class GearLever : public NamedComponent<GearLever> {
+  public:
+    static constexpr const char* kTypeName = "GearLever";
+    enum Position { Drive = 0, Neutral = 1, Reverse = 2 };
+
+    Ref<Slider> scrollbar;
+    // Called after the truck has been shifted, with the new lever position.
+    std::function<void(Position)> report;
+
+    void OnCreated() override;
+    // The gear handling, run when the lever is moved.
+    void OnLeverMoved(float value);
+    int storedPosition() const { return position_; }
+
+  private:
+    int position_ = Drive;
+    bool hooked_ = false;
+};
+
+// An on-screen pedal or steering button: holds its share of the driving input while pressed.
+class HoldButton : public NamedComponent<HoldButton>, public PointerHandler {
+  public:
+    static constexpr const char* kTypeName = "HoldButton";
+    enum class Axis { Throttle, Brake, SteerLeft, SteerRight };
+    Axis axis = Axis::Throttle;
+    void OnPointerDown(const Event& e) override;
+    void OnPointerUp(const Event& e) override;
+    // A held pedal keeps its share of the input even when the keyboard's whole-input `drive`
+    // line has just written over it.
+    void OnFrame() override;
+    void OnDisabled() override;
+    // While a pointer holds it: drawn pressed.
+    bool held() const { return held_; }
+
+  private:
+    void Apply(bool down);
+    bool held_ = false;
+};
+
+}  // namespace haul
