@@ -1,7 +1,10 @@
 #include "physics/vehicle.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "engine/input.h"
 #include "physics/bullet_bridge.h"
@@ -411,11 +414,58 @@ struct LoadCarrier::Holds : bullet::StepListener {
     std::vector<btRigidBody*> leaving;
     btRigidBody* chassis = nullptr;
     bool listening = false;
+    // The truck as the loads last felt it, a step ago: what a loss is put down to.
+    float lastSpeed = 0.f;
+    btVector3 lastVelocity{0.f, 0.f, 0.f};
+    btVector3 pull{0.f, 0.f, 0.f};  // the bed's change of velocity over the last step, m/s²
 
     void Listen() {
         if (!listening) bullet::AddListener(this);
         listening = true;
     }
+
+    // What the truck is touching, as a player names it: "a rock" for "Rock3".
+    std::string HitThing() const {
+        btDispatcher& d = *bullet::World().getDispatcher();
+        for (int i = 0; i < d.getNumManifolds(); ++i) {
+            const btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+            const btCollisionObject* other = nullptr;
+            if (m->getBody0() == chassis) other = m->getBody1();
+            if (m->getBody1() == chassis) other = m->getBody0();
+            if (!other || m->getNumContacts() == 0) continue;
+            const Collider* c = bullet::ColliderOf(other);
+            if (!c || c->isTrigger || !c->owner() || Held(&c->gameObject())) continue;
+            std::string name;
+            for (char ch : c->gameObject().name())
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            while (!name.empty() &&
+                   (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == ' '))
+                name.pop_back();
+            if (name.empty()) break;
+            const bool vowel = std::string_view("aeiou").find(name.front()) != std::string::npos;
+            return (vowel ? "an " : "a ") + name;
+        }
+        return "something";
+    }
+
+    std::string Cause(bool over) const {
+        const std::string at =
+            " at " + std::to_string(std::lround(std::fabs(lastSpeed) * 3.6f)) + " km/h";
+        if (over) return "rolled" + at;
+        const Vehicle* v = owner.vehicle.get();
+        // A crash shakes the truck for a moment; the joint may give a step after the blow.
+        if (v && v->shake() > 0.6f) return "hit " + HitThing() + at;
+        if (!chassis) return "lost the load" + at;
+        const btMatrix3x3& basis = chassis->getWorldTransform().getBasis();
+        const float along = pull.dot(basis.getColumn(2));
+        const float side = pull.dot(basis.getColumn(0));
+        if (along < 0.f && std::fabs(along) >= std::fabs(side)) return "braked hard" + at;
+        return "took a turn too fast" + at;
+    }
+    void NoteLoss(bool over) {
+        if (owner.loss_cause_.empty()) owner.loss_cause_ = Cause(over);
+    }
+
     void Stop() {
         while (!holds.empty())
             Drop(holds.size() - 1);
@@ -463,6 +513,7 @@ struct LoadCarrier::Holds : bullet::StepListener {
         if (!c.isActiveAndEnabled() || !v || !v->isActiveAndEnabled() || !v->body) return;
         chassis = bullet::BodyOf(*v->body);
         if (!chassis) return;
+        if (holds.empty()) lastVelocity = chassis->getLinearVelocity();
         GameObject& holder = c.gameObject();
         for (std::size_t k = 0; k < holder.childCount(); ++k) {
             GameObject* load = holder.GetChild(k);
@@ -510,9 +561,16 @@ struct LoadCarrier::Holds : bullet::StepListener {
         const btVector3 right = basis.getColumn(0);
         const btVector3 kick = btVector3{0.f, owner.throwUp, 0.f} +
                                btVector3{right.x(), 0.f, right.z()} * owner.throwSide;
+        const btVector3 vel = chassis->getLinearVelocity();
+        pull = (vel - lastVelocity) / Physics::kStep;
         for (std::size_t i = holds.size(); i-- > 0;) {
-            if (!holds[i].joint->isEnabled() || over) Release(i, kick);
+            if (!holds[i].joint->isEnabled() || over) {
+                NoteLoss(over);
+                Release(i, kick);
+            }
         }
+        lastVelocity = vel;
+        if (const Vehicle* v = owner.vehicle.get()) lastSpeed = v->speed();
     }
 
     void BodyRemoved(btRigidBody* body) override {
@@ -560,6 +618,9 @@ int LoadCarrier::ThrowLoads(float impact_speed) {
     const btVector3 kick = forward * (throwSpeed + impact_speed * 0.3f) + right * throwSide +
                            btVector3{0.f, throwUp, 0.f};
     int thrown = 0;
+    if (!holds_->holds.empty() && loss_cause_.empty())
+        loss_cause_ =
+            "crashed at " + std::to_string(std::lround(std::fabs(impact_speed) * 3.6f)) + " km/h";
     while (!holds_->holds.empty()) {
         holds_->Release(holds_->holds.size() - 1, kick);
         ++thrown;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,7 +96,8 @@ class Vehicle : public NamedComponent<Vehicle> {
     // Starts a change to `gear`; the new gear engages after gearShiftSeconds of game time.
     void StartGearChange(int gear);
 
-    float speed() const { return speed_; }  // signed, along the heading; m/s
+    float speed() const { return speed_; }       // signed, along the heading; m/s
+    float brakeInput() const { return brake_; }  // what the driver asks of the brakes, 0..1
     float steerAngle() const { return steer_angle_; }
     float lastImpactSpeed() const { return last_impact_; }
     // 1 right after a crash, fading to 0: the camera shakes by it.
@@ -156,6 +158,10 @@ class LoadCarrier : public NamedComponent<LoadCarrier> {
     void OnDestroyed() override;
     // Loads riding on the bed.
     int loadCount() const;
+    // Why the first load left the bed, as the player would say it: "rolled at 61 km/h", "hit a
+    // rock at 48 km/h", "braked hard at 70 km/h", "took a turn too fast at 55 km/h"; the speed
+    // is the truck's just before. Empty while every load is on the bed.
+    const std::string& lossCause() const { return loss_cause_; }
     // Tears the shown loads off and throws them; returns how many.
     int ThrowLoads(float impact_speed);
 
@@ -163,6 +169,7 @@ class LoadCarrier : public NamedComponent<LoadCarrier> {
     struct Holds;
     friend struct Holds;
     std::unique_ptr<Holds> holds_;
+    std::string loss_cause_;
 };
 
 // The on-screen gear lever: a scrollbar from 0 (drive) over 0.5 (neutral) to 1 (reverse).

@@ -211,6 +211,7 @@ TEST_F(Truck, ASoftBumpKeepsTheLoadAndACrashThrowsItOffAndBouncesTheTruck) {
     EXPECT_EQ(hardest, 0.f);
     EXPECT_EQ(load_->parent(), carrier_->owner());  // a soft bump keeps the load
     EXPECT_EQ(carrier_->loadCount(), 1);
+    EXPECT_EQ(carrier_->lossCause(), "");
 
     truck_->maxForwardSpeed = 22.f;
     Place({300.f, 0.f, -60.f}, 0.f);
@@ -220,6 +221,7 @@ TEST_F(Truck, ASoftBumpKeepsTheLoadAndACrashThrowsItOffAndBouncesTheTruck) {
     EXPECT_LT(truck_->gameObject().position().z, 100.f - 2.5f - 4.f + 0.5f);
     EXPECT_EQ(load_->parent(), nullptr);
     EXPECT_EQ(carrier_->loadCount(), 0);
+    EXPECT_EQ(carrier_->lossCause(), "hit a rock at 79 km/h");  // 22 m/s, just before the blow
     EXPECT_TRUE(load_->GetComponent<Collider>()->enabled());
     Drive(5.f, 0.f);
     // A 1 m cube, whichever face it landed on: its middle is half a metre up.
