@@ -1,4 +1,5 @@
-// The engine's own costs: the frame walk per component, a routine's resume, whether a steady
+// The engine's own costs: the frame walk per component (all taking their frame, and mostly
+// sitting out), a routine's resume, whether a steady
 // frame touches the heap, and destroying many objects in one frame (linear in their number).
 #include <benchmark/benchmark.h>
 
@@ -95,7 +96,24 @@ void BM_FramePerComponent(benchmark::State& state) {
     BuildWorld(n, 0);
     RunFrames(state, n, "ns_per_component");
 }
-BENCHMARK(BM_FramePerComponent)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_FramePerComponent)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// The walk alone: of N components only one in ten takes its frame (the rest sit on inactive
+// objects or are switched off), so what is left is the cost of passing over those that sit out.
+void BM_FrameWalkMostlyIdle(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    BuildWorld(n, 0);
+    int i = 0;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (i % 10 == 1)
+            o.SetActive(false);
+        else if (i % 10 != 0)
+            o.GetComponent<Spinner>()->SetEnabled(false);
+        ++i;
+    });
+    RunFrames(state, n, "ns_per_component");
+}
+BENCHMARK(BM_FrameWalkMostlyIdle)->Arg(10000)->Arg(100000);
 
 void BM_RoutineResume(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));

@@ -32,6 +32,11 @@ struct RoutineEntry {
     bool done = false;
 };
 
+struct WalkEntry {
+    Component* component;
+    bool live;
+};
+
 struct FrameHook {
     int id;
     std::function<void()> fn;
@@ -42,8 +47,12 @@ struct World {
     std::unique_ptr<Scene> active;
     std::unique_ptr<Scene> run_long;
 
-    // Every attached component not yet freed, in attach order: the frame's walk list.
-    std::vector<Component*> components;
+    // Every attached component not yet freed, in attach order, each with whether it takes its
+    // frame now (started, enabled, on an active object, not destroyed). The frame's walk reads
+    // the flag beside the pointer, so a component that sits out costs one load in a dense run.
+    std::vector<WalkEntry> components;
+    // Attached components that have not had their first frame yet, in attach order.
+    std::vector<Component*> unstarted;
     std::vector<std::unique_ptr<GameObject>> dead_objects;
     std::vector<std::unique_ptr<Component>> dead_components;
     std::vector<std::unique_ptr<Scene>> dead_scenes;  // kept while their dead roots are
@@ -174,6 +183,12 @@ void NextFrame::await_suspend(Routine::Handle h) const noexcept {
 
 Component::~Component() = default;
 
+void Component::UpdateWalkFlag() {
+    auto& list = W().components;
+    if (walk_slot_ < list.size() && list[walk_slot_].component == this)
+        list[walk_slot_].live = started_ && isActiveAndEnabled();
+}
+
 bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && owner_ && owner_->activeInHierarchy();
 }
@@ -182,6 +197,7 @@ bool Component::isActiveAndEnabled() const {
 // with the current flag to run whatever the component is still owed.
 void Component::SetEnabled(bool on) {
     enabled_ = on;
+    UpdateWalkFlag();
     if (destroyed_ || !owner_ || W().building > 0) return;
     if (!owner_->activeInHierarchy()) return;
     if (!created_) {
@@ -256,7 +272,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
     components_.push_back(std::move(c));
-    W().components.push_back(raw);
+    raw->walk_slot_ = W().components.size();
+    W().components.push_back(WalkEntry{raw, false});
+    W().unstarted.push_back(raw);
     if (W().building == 0 && active_in_hierarchy_) raw->SetEnabled(raw->enabled());
 }
 
@@ -305,6 +323,8 @@ void GameObject::RefreshHierarchy(bool parent_active) {
     bool now = parent_active && active_self_;
     if (now == active_in_hierarchy_) return;
     active_in_hierarchy_ = now;
+    for (auto& c : components_)
+        c->UpdateWalkFlag();
     if (W().building == 0 && !destroyed_) {
         if (now) {
             for (std::size_t i = 0; i < components_.size(); ++i) {
@@ -395,6 +415,7 @@ void GameObject::Tear() {
         Component* c = components_[i].get();
         if (c->destroyed_) continue;
         c->destroyed_ = true;
+        c->UpdateWalkFlag();
         if (c->created_) c->OnDestroyed();
         c->MarkDead();
     }
@@ -437,6 +458,7 @@ void GameObject::DestroyComponentNow(Component* c) {
         c->OnDisabled();
     }
     c->destroyed_ = true;
+    c->UpdateWalkFlag();
     if (c->created_) c->OnDestroyed();
     c->MarkDead();
     GameObject* o = c->owner_;
@@ -704,7 +726,10 @@ void EngineInternals::FreeDead() {
     auto& w = W();
     if (!w.has_dead) return;
     w.has_dead = false;
-    std::erase_if(w.components, [](Component* c) { return !c->Alive(); });
+    std::erase_if(w.components, [](const WalkEntry& e) { return !e.component->Alive(); });
+    for (std::size_t i = 0; i < w.components.size(); ++i)
+        w.components[i].component->walk_slot_ = i;
+    std::erase_if(w.unstarted, [](Component* c) { return !c->Alive(); });
     for (auto& o : w.dead_objects)
         o.reset();
     w.dead_objects.clear();
@@ -801,6 +826,7 @@ void Engine::Reset() {
     w.routines.clear();
     w.invokes.clear();
     w.components.clear();
+    w.unstarted.clear();
     w.dead_objects.clear();
     w.dead_components.clear();
     w.dead_scenes.clear();
@@ -860,19 +886,33 @@ void Engine::Frame(double unscaled_dt) {
         }
     }
 
-    // 3. before first frame
-    std::size_t n = w.components.size();
+    // 3. before first frame: only those still waiting for it are looked at. The ones that have
+    // had it leave the list after the walk (hooks may add to it meanwhile).
+    std::size_t n = w.unstarted.size();
+    bool any_started = false;
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = w.components[i];
+        Component* c = w.unstarted[i];
         if (c->started_ || !c->created_ || !c->isActiveAndEnabled()) continue;
         c->started_ = true;
+        any_started = true;
+        c->UpdateWalkFlag();
         c->OnBeforeFirstFrame();
     }
-    // 4. every frame
+    if (any_started) std::erase_if(w.unstarted, [](Component* c) { return c->started_; });
+    // 4. every frame, in attach order; the flag is kept current by every change it depends on
+    // Components live wherever the heap put them; in a large world the call is what misses the
+    // cache, so the walk asks for the memory of those a few places ahead while this one runs.
     n = w.components.size();
+    constexpr std::size_t kAhead = 32;
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = w.components[i];
-        if (c->started_ && c->isActiveAndEnabled()) c->OnFrame();
+        if (i + kAhead < n && w.components[i + kAhead].live) {
+            // A component's first line and the one its own fields may spill into.
+            const char* ahead = reinterpret_cast<const char*>(w.components[i + kAhead].component);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 63);
+        }
+        const WalkEntry& e = w.components[i];
+        if (e.live) e.component->OnFrame();
     }
     // 5. scheduled calls, routines, tweens
     StepInvokes();
@@ -943,7 +983,7 @@ void Engine::SendApplicationPause(bool paused) {
     auto& w = W();
     std::size_t n = w.components.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = w.components[i];
+        Component* c = w.components[i].component;
         if (c->isActiveAndEnabled()) c->OnApplicationPause(paused);
     }
 }
@@ -953,8 +993,8 @@ Scene& Engine::RunLongRoot() {
 }
 std::size_t Engine::LiveComponentCount() {
     std::size_t n = 0;
-    for (auto* c : W().components)
-        if (c->Alive()) ++n;
+    for (const auto& e : W().components)
+        if (e.component->Alive()) ++n;
     return n;
 }
 

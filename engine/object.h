@@ -139,7 +139,10 @@ class Component : public Object {
     friend class GameObject;
     friend class Engine;
     friend struct EngineInternals;
+    // Keeps the frame walk's flag for this component in step with the fields it is made of.
+    void UpdateWalkFlag();
     GameObject* owner_ = nullptr;
+    std::size_t walk_slot_ = 0;  // index in the engine's walk list
     bool enabled_ = true;
     bool created_ = false;
     bool started_ = false;
