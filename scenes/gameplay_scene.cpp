@@ -92,11 +92,12 @@ constexpr Box kFields[] = {
 struct Rock {
     float x, z, r;
 };
-// Obstacles beside the roads.
+// Obstacles beside the roads, a truck's width and more off the paving and out of the curves
+// through the junctions: a rock on a road's edge or a junction's corner pins a turning truck.
 constexpr Rock kRocks[] = {
-    {11.f, 70.f, 2.5f},  {-11.f, 20.f, 1.5f}, {12.f, 200.f, 2.f},   {-12.f, 230.f, 2.f},
-    {40.f, 148.f, 2.f},  {-60.f, 131.f, 2.f}, {-120.f, 149.f, 2.f}, {100.f, 130.f, 2.f},
-    {-9.f, 300.f, 1.5f}, {120.f, 409.f, 2.f}, {-40.f, 392.f, 2.f},  {-170.f, 120.f, 2.f},
+    {11.f, 70.f, 2.5f},   {-11.f, 20.f, 1.5f}, {12.f, 200.f, 2.f},   {-12.f, 230.f, 2.f},
+    {40.f, 152.f, 2.f},   {-60.f, 126.f, 2.f}, {-120.f, 152.f, 2.f}, {100.f, 130.f, 2.f},
+    {-20.f, 280.f, 1.5f}, {120.f, 413.f, 2.f}, {-40.f, 386.f, 2.f},  {-170.f, 120.f, 2.f},
 };
 constexpr Box kBarriers[] = {
     {-11.f, 100.f, 2.f, 8.f, 0.f},
