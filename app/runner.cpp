@@ -35,6 +35,7 @@ std::optional<Key> KeyNamed(std::string_view name) {
     if (name == "back") return Key::Back;
     if (name == "camera") return Key::Camera;
     if (name == "horn") return Key::Horn;
+    if (name == "reverse") return Key::Reverse;
     return std::nullopt;
 }
 

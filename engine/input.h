@@ -5,7 +5,7 @@
 
 namespace haul {
 
-enum class Key { Back, Up, Down, Left, Right, Brake, Camera, Horn, Count };
+enum class Key { Back, Up, Down, Left, Right, Brake, Camera, Horn, Reverse, Count };
 
 class Input {
   public:

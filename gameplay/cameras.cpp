@@ -103,6 +103,7 @@ void VehicleHeadlights::OnFrame() {
 void DrivingKeys::OnFrame() {
     if (Input::GetKeyDown(Key::Camera) && cameras) cameras->CameraControl();
     if (Input::GetKeyDown(Key::Horn) && horn) horn->Play();
+    if (Input::GetKeyDown(Key::Reverse) && lever) lever->ToggleReverse();
 }
 
 }  // namespace haul

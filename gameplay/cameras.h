@@ -7,6 +7,7 @@
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "gameplay/camera_rig.h"
+#include "physics/vehicle.h"
 #include "ui/ui.h"
 
 namespace haul {
@@ -60,12 +61,14 @@ class VehicleHeadlights : public NamedComponent<VehicleHeadlights> {
     void OnFrame() override;
 };
 
-// The keyboard's camera and horn keys, for play at a desk: the same as their on-screen buttons.
+// The keyboard's camera, horn and reverse keys, for play at a desk: the same as their on-screen
+// button and lever.
 class DrivingKeys : public NamedComponent<DrivingKeys> {
   public:
     static constexpr const char* kTypeName = "DrivingKeys";
     Ref<CameraControllScripts> cameras;
     Ref<AudioSource> horn;
+    Ref<GearLever> lever;
     void OnFrame() override;
 };
 

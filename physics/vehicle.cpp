@@ -640,9 +640,12 @@ void GearLever::OnCreated() {
 }
 
 void GearLever::OnLeverMoved(float value) {
+    // The nearest notch: each of D, N and R holds a third of the track, and the knob settles on
+    // its notch, so R is as easy to reach as D.
+    const int p = static_cast<int>(std::lround(std::clamp(value, 0.f, 1.f) * 2.f));
+    if (scrollbar) scrollbar->SetValueWithoutNotify(static_cast<float>(p) * 0.5f);
     Vehicle* v = Vehicle::ActivePlayer();
     if (!v) return;
-    int p = static_cast<int>(value * 2.f);
     if (p == position_) return;
     position_ = p;
     v->semiAutomaticGear = true;
@@ -656,6 +659,10 @@ void GearLever::OnLeverMoved(float value) {
         v->NGear = false;
     }
     if (report) report(static_cast<Position>(p));
+}
+
+void GearLever::ToggleReverse() {
+    if (scrollbar) scrollbar->SetValue(position_ == Reverse ? 0.f : 1.f);
 }
 
 // ---------------------------------------------------------------- HoldButton

@@ -172,7 +172,8 @@ class LoadCarrier : public NamedComponent<LoadCarrier> {
     std::string loss_cause_;
 };
 
-// The on-screen gear lever: a scrollbar from 0 (drive) over 0.5 (neutral) to 1 (reverse).
+// The on-screen gear lever: a scrollbar from 0 (drive) over 0.5 (neutral) to 1 (reverse), with
+// a notch at each.
 // Moving it shifts the player's truck; the game hears of drive and reverse through `report`.
 class GearLever : public NamedComponent<GearLever> {
   public:
@@ -186,6 +187,8 @@ class GearLever : public NamedComponent<GearLever> {
     void OnCreated() override;
     // The gear handling, run when the lever is moved.
     void OnLeverMoved(float value);
+    // The keyboard's reverse key: to R, or from R back to D.
+    void ToggleReverse();
     int storedPosition() const { return position_; }
 
   private:

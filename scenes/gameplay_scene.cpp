@@ -572,6 +572,7 @@ void BuildGameplayScene(Scene& scene) {
     };
     // The letters sit above the track, where the knob sliding along it leaves them readable.
     Label(lever_obj, "Caption", "D   N   R", kCenter, {0, 46}, {140, 32}, 24);
+    keys.lever = &gear;
     auto pedal = [&hud](const char* name, const char* caption, Vec2 anchor, Vec2 pos,
                         HoldButton::Axis axis) -> GameObject& {
         GameObject& o = Panel(hud, name, anchor, pos, {120, 120}, kButton);

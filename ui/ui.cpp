@@ -79,6 +79,24 @@ void Slider::SetValueWithoutNotify(float v) {
     value_ = Clamp(v);
 }
 
+float Slider::KnobRadius(const Rect& r) {
+    return std::clamp(r.h * 0.45f, 6.f, 18.f);
+}
+
+float Slider::KnobX(const Rect& r) const {
+    const float range = maxValue - minValue;
+    const float t = range != 0.f ? std::clamp((value_ - minValue) / range, 0.f, 1.f) : 0.f;
+    const float inset = std::min(KnobRadius(r), r.w * 0.5f);
+    return r.x + inset + (r.w - 2.f * inset) * t;
+}
+
+float Slider::ValueAt(const Rect& r, float x) const {
+    const float inset = std::min(KnobRadius(r), r.w * 0.5f);
+    const float travel = r.w - 2.f * inset;
+    const float t = travel > 0.f ? std::clamp((x - r.x - inset) / travel, 0.f, 1.f) : 0.f;
+    return minValue + t * (maxValue - minValue);
+}
+
 void Dropdown::SetValue(int v) {
     if (!options.empty()) v = std::clamp(v, 0, static_cast<int>(options.size()) - 1);
     if (v == value_) return;
@@ -195,11 +213,8 @@ void UiPointer::Move(Vec2 position, int pointer_id) {
     GameObject* o = state->pressed.get();
     if (!o) return;
     if (auto* s = o->GetComponent<Slider>()) {
-        if (s->interactable) {
-            Rect r = o->GetComponent<RectTransform>()->CanvasRect();
-            float t = r.w > 0.f ? (position.x - r.x) / r.w : 0.f;
-            s->SetValue(s->minValue + std::clamp(t, 0.f, 1.f) * (s->maxValue - s->minValue));
-        }
+        if (s->interactable)
+            s->SetValue(s->ValueAt(o->GetComponent<RectTransform>()->CanvasRect(), position.x));
     }
 }
 
@@ -233,11 +248,7 @@ void UiPointer::Up(Vec2 position, int pointer_id) {
     } else if (auto* t = o->GetComponent<Toggle>()) {
         if (t->interactable && t->isActiveAndEnabled()) t->SetIsOn(!t->isOn());
     } else if (auto* s = o->GetComponent<Slider>()) {
-        if (s->interactable) {
-            Rect r = rt->CanvasRect();
-            float f = r.w > 0.f ? (position.x - r.x) / r.w : 0.f;
-            s->SetValue(s->minValue + std::clamp(f, 0.f, 1.f) * (s->maxValue - s->minValue));
-        }
+        if (s->interactable) s->SetValue(s->ValueAt(rt->CanvasRect(), position.x));
     } else if (auto* d = o->GetComponent<Dropdown>()) {
         if (d->interactable && !d->options.empty())
             d->SetValue((d->value() + 1) % static_cast<int>(d->options.size()));

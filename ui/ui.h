@@ -130,6 +130,14 @@ class Slider : public NamedComponent<Slider> {
     void SetValue(float v);
     void SetValueWithoutNotify(float v);
 
+    // The knob's radius on a slider drawn in `r`. Its centre travels the track inset by that
+    // much at both ends, so the whole knob stays inside the slider's own rectangle: a press on
+    // it at either end reaches the slider, not whatever lies behind.
+    static float KnobRadius(const Rect& r);
+    // The knob's centre along x for the current value, and the value under a pointer at x.
+    float KnobX(const Rect& r) const;
+    float ValueAt(const Rect& r, float x) const;
+
   private:
     float Clamp(float v) const;
     float value_ = 0.f;

@@ -95,16 +95,14 @@ void DrawToggle(Painter& p, const Toggle& toggle, const Rect& r, bool disabled) 
 }
 
 void DrawSlider(Painter& p, const Slider& s, const Rect& r, bool pressed) {
-    float range = s.maxValue - s.minValue;
-    float t = range != 0.f ? std::clamp((s.value() - s.minValue) / range, 0.f, 1.f) : 0.f;
     float track_h = std::clamp(r.h * 0.3f, 4.f, 14.f);
     float cy = r.y + r.h * 0.5f;
     Rect track{r.x, cy - track_h * 0.5f, r.w, track_h};
     Color fill = s.interactable ? Color{0.95f, 0.62f, 0.12f, 1.f} : Color{0.5f, 0.5f, 0.5f, 1.f};
     p.Fill(track, {0.f, 0.f, 0.f, 0.45f});
-    p.Fill({track.x, track.y, track.w * t, track.h}, fill);
-    float radius = std::clamp(r.h * 0.45f, 6.f, 18.f);
-    Vec2 knob{r.x + r.w * t, cy};
+    const float radius = Slider::KnobRadius(r);
+    Vec2 knob{s.KnobX(r), cy};
+    p.Fill({track.x, track.y, knob.x - track.x, track.h}, fill);
     p.Disc(knob, radius + 2.f, {0.1f, 0.1f, 0.1f, 0.9f});
     p.Disc(knob, radius, pressed ? Color{0.8f, 0.8f, 0.8f, 1.f} : Color{1.f, 1.f, 1.f, 1.f});
 }

@@ -25,6 +25,8 @@ std::optional<Key> GameKeyFor(SDL_Keycode key) {
             return Key::Camera;
         case SDLK_h:
             return Key::Horn;
+        case SDLK_r:
+            return Key::Reverse;
         default:
             return std::nullopt;
     }
@@ -42,6 +44,9 @@ void KeyState::OnKey(SDL_Keycode key, bool down, bool repeat) {
             return;
         case Key::Horn:
             if (down && !repeat) Send("key horn");
+            return;
+        case Key::Reverse:
+            if (down && !repeat) Send("key reverse");
             return;
         default:
             break;

@@ -1,5 +1,6 @@
 // The window's events as the game's input. The keyboard: Escape is the back key, arrows or
-// WASD drive, space brakes, C changes the camera, H sounds the horn. Everything becomes the
+// WASD drive, space brakes, C changes the camera, H sounds the horn, R puts the gear lever in
+// reverse and back to drive. Everything becomes the
 // scenario command that means the same, so a session's input can be recorded and replayed.
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include "frontend/views/commands.h"
 #include "frontend/views/game_view.h"
+#include "frontend/window/input_map.h"
 #include "frontend_fixture.h"
 #include "physics/vehicle.h"
 
@@ -159,6 +160,23 @@ TEST_F(Touch, LeanIsFullAtThirtyDegrees) {
     EXPECT_FLOAT_EQ(LeanFromGravity(0.f), 0.f);
     EXPECT_FLOAT_EQ(LeanFromGravity(9.81f * 0.25f), 0.5f);
     EXPECT_FLOAT_EQ(LeanFromGravity(-9.81f), -1.f);
+}
+
+// The keyboard's one-press keys become the script's key commands once per press: R is the
+// reverse key, beside the camera and horn keys.
+TEST_F(Touch, KeysThatPressOnceSendTheirCommandOnce) {
+    std::vector<std::string> sent;
+    KeyState keys([&sent](const std::string& line) {
+        sent.push_back(line);
+        return std::string();
+    });
+    keys.OnKey(SDLK_r, true, false);
+    keys.OnKey(SDLK_r, true, true);  // the keyboard's own repeat
+    keys.OnKey(SDLK_r, false, false);
+    keys.OnKey(SDLK_c, true, false);
+    keys.OnKey(SDLK_h, true, false);
+    EXPECT_EQ(sent, (std::vector<std::string>{"key reverse", "key camera", "key horn"}));
+    EXPECT_EQ(RunCommandNow("key reverse"), "");
 }
 
 }  // namespace

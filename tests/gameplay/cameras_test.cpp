@@ -3,6 +3,7 @@
 #include "engine/input.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
+#include "physics/vehicle.h"
 
 namespace haul {
 namespace {
@@ -74,6 +75,59 @@ TEST_F(Cameras, DragOrbitsTheRigAndHoldsItsRecentering) {
     float x1 = rig.xAxisValue;
     Frames(1, 0.02);
     EXPECT_EQ(rig.xAxisValue, x1);
+}
+
+// The gear lever's knob sits wholly on the lever at every notch: a press on it at R takes the
+// lever, never the touch field behind it, and a drag from there reaches D; the R key gets there
+// and back too.
+TEST_F(Cameras, TheGearKnobStaysOnItsLeverAndTheReverseKeyShifts) {
+    Enter(0, 1);
+    GameplayButtonsHandler::Instance->LevelObjectiveOKButtonPressed();
+    Frames(1);
+    GearLever& lever = *Engine::FindFirst<GearLever>();
+    Slider& slider = *lever.scrollbar;
+    const Rect r = lever.gameObject().GetComponent<RectTransform>()->CanvasRect();
+    const float radius = Slider::KnobRadius(r);
+    for (float v : {0.f, 0.5f, 1.f}) {
+        slider.SetValue(v);
+        EXPECT_GE(slider.KnobX(r) - radius, r.x) << v;
+        EXPECT_LE(slider.KnobX(r) + radius, r.x + r.w) << v;
+    }
+    slider.SetValue(0.f);
+    Frames(1);
+
+    Input::PressKey(Key::Reverse);
+    Frames(1);
+    Vehicle& truck = *Vehicle::ActivePlayer();
+    EXPECT_EQ(slider.value(), 1.f);
+    EXPECT_TRUE(Game().isReverse);
+    Seconds(1);
+    EXPECT_EQ(truck.currentGear, -1);
+
+    // The knob's outer edge at R: where it used to hang past the lever.
+    FreeLookRig& rig = *Game().cinemachineFL;
+    const float heading = rig.xAxisValue;
+    const Vec2 edge{slider.KnobX(r) + radius * 0.8f, r.y + r.h * 0.5f};
+    UiPointer::Down(edge, 0);
+    EXPECT_TRUE(UiPointer::IsHeld(lever.gameObject()));
+    EXPECT_FALSE(Engine::FindFirst<TouchField>()->Pressed);
+    for (float x = edge.x; x > r.x; x -= 10.f) {
+        UiPointer::Move({x, edge.y}, 0);
+        Frames(1);
+    }
+    UiPointer::Up({r.x, edge.y}, 0);
+    Frames(1);
+    EXPECT_EQ(rig.xAxisValue, heading);  // the camera did not turn
+    EXPECT_EQ(slider.value(), 0.f);
+    Seconds(1);
+    EXPECT_EQ(truck.currentGear, 0);
+
+    Input::PressKey(Key::Reverse);
+    Frames(1);
+    Input::PressKey(Key::Reverse);
+    Frames(1);
+    EXPECT_EQ(slider.value(), 0.f);  // R and back to D
+    EXPECT_TRUE(Game().isDrive);
 }
 
 TEST_F(Cameras, HeadlightsOfTheSelectedTruckGoPerPixelOnEveryLayer) {

@@ -182,9 +182,11 @@ TEST_F(Truck, LeverReportsPositionChangesOnly) {
         bool neutral;
         std::size_t reports;
     };
+    // Each letter holds the third of the track nearest its notch.
     const Step steps[] = {
-        {0.2f, 0, false, 0},  // drive to drive: nothing
-        {1.f, -1, false, 1}, {0.99f, -1, true, 2}, {0.5f, -1, true, 2}, {0.f, 0, false, 3},
+        {0.2f, 0, false, 0},   // drive to drive: nothing
+        {0.8f, -1, false, 1},  // R short of the very end
+        {0.99f, -1, false, 1}, {0.6f, -1, true, 2}, {0.3f, -1, true, 2}, {0.2f, 0, false, 3},
     };
     for (const Step& s : steps) {
         slider_->SetValue(s.value);
@@ -192,6 +194,11 @@ TEST_F(Truck, LeverReportsPositionChangesOnly) {
         EXPECT_EQ(truck_->currentGear, s.gear_after) << s.value;
         EXPECT_EQ(truck_->NGear, s.neutral) << s.value;
         EXPECT_EQ(reports_.size(), s.reports) << s.value;
+        // The knob settles on the notch of the letter it chose.
+        EXPECT_FLOAT_EQ(slider_->value(), truck_->NGear      ? 0.5f
+                                          : s.gear_after < 0 ? 1.f
+                                                             : 0.f)
+            << s.value;
     }
     EXPECT_EQ(reports_, (std::vector<GearLever::Position>{GearLever::Reverse, GearLever::Neutral,
                                                           GearLever::Drive}));
