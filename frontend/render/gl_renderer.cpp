@@ -159,6 +159,15 @@ void main() {
 }
 )";
 
+// Counting: every fragment adds one to the red channel.
+constexpr const char* kCountFs = R"(#version 300 es
+precision mediump float;
+out vec4 o_color;
+void main() {
+    o_color = vec4(1.0 / 255.0, 0.0, 0.0, 0.0);
+}
+)";
+
 unsigned Compile(GLenum type, const char* src, std::string& error) {
     const GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
@@ -313,7 +322,7 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &ui_vbo_);
     for (const Program& p : lit_)
         glDeleteProgram(p.id);
-    for (unsigned p : {depth_.id, sky_.id, ui_.id})
+    for (unsigned p : {depth_.id, sky_.id, ui_.id, count_lit_.id, count_sky_.id})
         glDeleteProgram(p);
     glDeleteFramebuffers(1, &scene_fbo_);
     glDeleteFramebuffers(1, &final_fbo_);
@@ -339,6 +348,10 @@ bool GlRenderer::Init(std::string& error) {
     FillLocations(id, sky_);
     if (!Link(kUiVs, kUiFs, id, error)) return false;
     FillLocations(id, ui_);
+    if (!Link(kLitVs, kCountFs, id, error)) return false;
+    FillLocations(id, count_lit_);
+    if (!Link(kSkyVs, kCountFs, id, error)) return false;
+    FillLocations(id, count_sky_);
 
     glGenBuffers(1, &instance_vbo_);
     glGenVertexArrays(1, &empty_vao_);
@@ -540,8 +553,12 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     const std::size_t n = std::min(world.spots.size(), kMaxSpots);
-    const Program& lit = lit_[n];
+    const Program& lit = count_shading_ ? count_lit_ : lit_[n];
     glUseProgram(lit.id);
+    if (count_shading_) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
     glUniformMatrix4fv(lit.viewproj, 1, GL_FALSE, viewproj.m.data());
     glUniformMatrix4fv(lit.light, 1, GL_FALSE, light.m.data());
     Uniform3(lit.sun_dir, world.sky.sun_direction);
@@ -580,14 +597,15 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     // The sky last, behind everything: only where nothing was drawn is it shaded.
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
-    glUseProgram(sky_.id);
+    const Program& sky = count_shading_ ? count_sky_ : sky_;
+    glUseProgram(sky.id);
     const Mat4 inv = Inverse(viewproj);
-    glUniformMatrix4fv(sky_.inv_viewproj, 1, GL_FALSE, inv.m.data());
-    Uniform3(sky_.eye, cam.eye);
-    Uniform3(sky_.zenith, world.sky.zenith);
-    Uniform3(sky_.horizon, world.sky.horizon);
-    Uniform3(sky_.sun_dir, world.sky.sun_direction);
-    Uniform3(sky_.sun_color,
+    glUniformMatrix4fv(sky.inv_viewproj, 1, GL_FALSE, inv.m.data());
+    Uniform3(sky.eye, cam.eye);
+    Uniform3(sky.zenith, world.sky.zenith);
+    Uniform3(sky.horizon, world.sky.horizon);
+    Uniform3(sky.sun_dir, world.sky.sun_direction);
+    Uniform3(sky.sun_color,
              world.sky.sun_up ? world.sky.sun_color : Color{0.5f, 0.55f, 0.65f, 1.f});
     glBindVertexArray(empty_vao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -598,7 +616,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glUseProgram(lit.id);
     // Lamps and markers: self-lit and see-through, over the solid world.
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (!count_shading_) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glUniform1f(lit.glow, 1.f);
     DrawInstances(world.glow.data(), glow_offset_);
@@ -640,6 +658,7 @@ void GlRenderer::DrawLayer(const Raster& layer) {
             glPixelStorei(GL_UNPACK_SKIP_ROWS, y0);
             glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
                             layer.pixels());
+            stats_.ui_pixels += static_cast<long>(x1 - x0) * (y1 - y0);
             // Texture rows run from the top of the picture; GL's y from the bottom.
             const float u0 = static_cast<float>(x0) / fw;
             const float u1 = static_cast<float>(x1) / fw;
@@ -682,13 +701,18 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     const Viewport& vp = ui.viewport();
     const int w = vp.out_w;
     const int h = vp.out_h;
-    const int samples = world.has_world || !models.empty() ? world.quality.msaa : 0;
+    int samples = world.has_world || !models.empty() ? world.quality.msaa : 0;
+    if (count_shading_) samples = 0;  // a sample each would count a pixel more than once
     EnsureTargets(w, h, world.has_world ? samples : 0);
     const bool msaa = samples_ > 0;
     auto scene_target = [&] { glBindFramebuffer(GL_FRAMEBUFFER, msaa ? scene_fbo_ : final_fbo_); };
     scene_target();
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.f);
+    if (count_shading_) {
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+    } else {
+        glClearColor(backdrop.r, backdrop.g, backdrop.b, 1.f);
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The canvas' place in the output, counted from the bottom as GL does.
     const int cx = static_cast<int>(std::lround(vp.offset_x));
@@ -696,6 +720,7 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     const int cw = static_cast<int>(std::lround(kCanvasWidth * vp.scale));
     const int ch = static_cast<int>(std::lround(kCanvasHeight * vp.scale));
     if (world.has_world) DrawWorld(world, cx, cy, cw, ch);
+    if (count_shading_) CountFragments();
     auto resolve = [&] {
         if (!msaa) return;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
@@ -715,6 +740,18 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     }
     if (const Raster* top = ui.overlay()) DrawLayer(*top);
     glBindVertexArray(0);
+}
+
+void GlRenderer::CountFragments() {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) *
+                                   static_cast<std::size_t>(height_) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, final_fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    long sum = 0;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        sum += rgba[i];
+    stats_.world_fragments = sum;
 }
 
 void GlRenderer::Finish() {

@@ -18,6 +18,12 @@ namespace haul::frontend {
 struct RenderStats {
     int draw_calls = 0;
     long triangles = 0;
+    // Pixels the UI layers laid over the picture, and, while shading is counted, the
+    // fragments the 3D view ran its shaders for (every pass, the sky included).
+    long ui_pixels = 0;
+    long world_fragments = 0;
+    // Times the static casters' shadow map was drawn this frame (0 when the kept one served).
+    int static_shadow_draws = 0;
 };
 
 class GlRenderer {
@@ -43,6 +49,9 @@ class GlRenderer {
     // The finished frame as a picture, top row first.
     Picture ReadPicture() const;
     const RenderStats& stats() const { return stats_; }
+    // For measuring: the 3D view's fragments are counted instead of coloured (the picture is
+    // then meaningless), at the price of reading the frame back.
+    void SetCountShading(bool on) { count_shading_ = on; }
 
   private:
     struct Mesh {
@@ -62,12 +71,15 @@ class GlRenderer {
     void DrawInstances(const std::vector<Instance>* lists, const std::vector<std::size_t>& offsets);
     void UploadInstances(const WorldFrame& world);
     void DrawLayer(const Raster& layer);
+    void CountFragments();
 
     bool ready_ = false;
     // The lit family, one program per count of spot lights: a loop bound the driver knows
     // costs a pixel nothing for the lights that are off.
     std::array<Program, kMaxSpots + 1> lit_{};
     Program depth_, sky_, ui_;
+    Program count_lit_, count_sky_;
+    bool count_shading_ = false;
     std::vector<Mesh> meshes_;
     unsigned instance_vbo_ = 0;
     std::vector<float> instance_data_;
