@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace haul::frontend {
 namespace {
@@ -262,16 +264,21 @@ Mat4 Inverse(const Mat4& a) {
     return r;
 }
 
+// The sun's square follows the truck in steps of this many shadow-map texels: between two steps
+// the static casters' map stays valid.
+constexpr float kShadowStepTexels = 64.f;
+
 // The sun's view of the ground around `focus`, `half` metres each way.
 Mat4 SunMatrix(const SkyLook& sky, Vec3 focus, float half, int size) {
     const Vec3 dir = sky.sun_direction;
     const Vec3 up = std::abs(dir.y) > 0.95f ? Vec3{0.f, 0.f, 1.f} : Vec3{0.f, 1.f, 0.f};
-    // Whole shadow-map texels, so the shadows do not crawl as the truck moves.
-    const float texel = 2.f * half / static_cast<float>(std::max(size, 1));
+    // Whole steps of whole texels, so the shadows do not crawl as the truck moves and the
+    // static casters' map can be kept.
+    const float texel = 2.f * half / static_cast<float>(std::max(size, 1)) * kShadowStepTexels;
     const Mat4 rot = Mat4::LookAlong({}, dir * -1.f, up);
     Vec3 f = rot.TransformPoint(focus);
-    f.x = std::floor(f.x / texel) * texel;
-    f.y = std::floor(f.y / texel) * texel;
+    f.x = std::round(f.x / texel) * texel;
+    f.y = std::round(f.y / texel) * texel;
     const Mat4 view = Mat4::Translation({-f.x, -f.y, -f.z - 150.f}) * rot;
     return Mat4::Ortho(half, half, 1.f, 300.f) * view;
 }
@@ -305,6 +312,22 @@ void FillLocations(unsigned id, auto& p) {
 
 constexpr int kInstanceFloats = 16;
 
+// An instance's mesh and placement as one number: the same number next frame means it did not
+// move (its colour does not matter to a shadow).
+std::uint64_t CasterKey(std::size_t kind, const Mat4& m) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ kind;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col) {
+            std::uint32_t bits = 0;
+            const float v = m(row, col);
+            std::memcpy(&bits, &v, sizeof bits);
+            h ^= bits;
+            h *= 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+    return h;
+}
+
 }  // namespace
 
 GlRenderer::GlRenderer() = default;
@@ -329,7 +352,9 @@ GlRenderer::~GlRenderer() {
     glDeleteFramebuffers(1, &shadow_fbo_);
     for (unsigned rb : {scene_color_, scene_depth_, final_color_, final_depth_})
         glDeleteRenderbuffers(1, &rb);
+    glDeleteFramebuffers(1, &still_fbo_);
     glDeleteTextures(1, &shadow_tex_);
+    glDeleteTextures(1, &still_tex_);
     glDeleteTextures(1, &ui_tex_);
 }
 
@@ -444,8 +469,17 @@ void GlRenderer::EnsureTargets(int w, int h, int samples) {
 void GlRenderer::EnsureShadow(int size) {
     if (size == shadow_size_ || size <= 0) return;
     shadow_size_ = size;
-    if (!shadow_tex_) glGenTextures(1, &shadow_tex_);
-    glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+    still_valid_ = false;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    for (auto [tex, fbo] : {std::pair{&shadow_tex_, &shadow_fbo_}, {&still_tex_, &still_fbo_}})
+        MakeShadowMap(size, *tex, *fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+}
+
+void GlRenderer::MakeShadowMap(int size, unsigned& tex, unsigned& fbo) {
+    if (!tex) glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -454,9 +488,9 @@ void GlRenderer::EnsureShadow(int size) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    if (!shadow_fbo_) glGenFramebuffers(1, &shadow_fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
+    if (!fbo) glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
     const GLenum none = GL_NONE;
     glDrawBuffers(1, &none);
 }
@@ -490,6 +524,18 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
         for (const Instance& in : world.glow[k])
             put(in);
     }
+    still_offset_.assign(kMeshKinds, 0);
+    moving_offset_.assign(kMeshKinds, 0);
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        still_offset_[k] = instance_data_.size() / kInstanceFloats;
+        for (const Instance& in : still_[k])
+            put(in);
+    }
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        moving_offset_[k] = instance_data_.size() / kInstanceFloats;
+        for (const Instance& in : moving_[k])
+            put(in);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)),
                  instance_data_.data(), GL_STREAM_DRAW);
@@ -513,8 +559,93 @@ void GlRenderer::DrawInstances(const std::vector<Instance>* lists,
     }
 }
 
+bool GlRenderer::SplitCasters(const WorldFrame& world, const Mat4& light, float half) {
+    caster_keys_.clear();
+    std::uint64_t key = CasterKey(kMeshKinds, light);
+    std::size_t still_count = 0;
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        still_[k].clear();
+        moving_[k].clear();
+        for (const Instance& in : world.solid[k]) {
+            const Mat4& m = in.model;
+            // How far the mesh may reach from its origin: no mesh leaves its unit cube.
+            float reach = 0.f;
+            for (int col = 0; col < 3; ++col)
+                reach += std::sqrt(m(0, col) * m(0, col) + m(1, col) * m(1, col) +
+                                   m(2, col) * m(2, col));
+            const Vec3 at = light.TransformPoint({m(0, 3), m(1, 3), m(2, 3)});
+            const float edge = 1.f + reach / half;
+            if (std::abs(at.x) > edge || std::abs(at.y) > edge) continue;
+            const std::uint64_t h = CasterKey(k, m);
+            caster_keys_.push_back(h);
+            if (std::binary_search(last_caster_keys_.begin(), last_caster_keys_.end(), h)) {
+                still_[k].push_back(in);
+                key += h * 0x9e3779b97f4a7c15ull;
+                ++still_count;
+            } else {
+                moving_[k].push_back(in);
+            }
+        }
+    }
+    std::sort(caster_keys_.begin(), caster_keys_.end());
+    std::swap(caster_keys_, last_caster_keys_);
+    key += still_count;
+    if (still_count == 0) {
+        still_valid_ = false;
+        return false;
+    }
+    const bool redraw = !still_valid_ || key != still_key_;
+    still_key_ = key;
+    still_valid_ = true;
+    return redraw;
+}
+
+void GlRenderer::DrawShadows(bool redraw_still, const Mat4& light) {
+    auto any = [](const std::array<std::vector<Instance>, kMeshKinds>& lists) {
+        return std::any_of(lists.begin(), lists.end(), [](const auto& l) { return !l.empty(); });
+    };
+    const bool still = any(still_);
+    const bool moving = any(moving_);
+    GLint fbo = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
+    const int size = shadow_size_;
+    glViewport(0, 0, size, size);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.f);
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(depth_.id);
+    glUniformMatrix4fv(depth_.light, 1, GL_FALSE, light.m.data());
+    if (still && redraw_still) {
+        glBindFramebuffer(GL_FRAMEBUFFER, still_fbo_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        DrawInstances(still_.data(), still_offset_);
+        ++stats_.static_shadow_draws;
+    }
+    if (still && !moving) {
+        shadow_read_ = still_tex_;
+    } else {
+        // What moves goes onto a copy of the kept map.
+        if (still) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, still_fbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo_);
+            glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+        if (!still) glClear(GL_DEPTH_BUFFER_BIT);
+        DrawInstances(moving_.data(), moving_offset_);
+        shadow_read_ = shadow_tex_;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(fbo));
+}
+
 void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) {
-    UploadInstances(world);
     const CameraView& cam = world.camera;
     CameraView c = cam;
     c.aspect = static_cast<float>(w) / static_cast<float>(std::max(h, 1));
@@ -522,28 +653,19 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     const int shadow = world.sky.sun_up ? world.quality.shadow_size : 0;
     const float shadow_half = cam.kind == CameraView::Kind::Showroom ? 8.f : 45.f;
     Mat4 light;
+    bool redraw_still = false;
     if (shadow > 0) {
-        GLint fbo = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
         EnsureShadow(shadow);
         light = SunMatrix(world.sky, cam.focus, shadow_half, shadow);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-        glViewport(0, 0, shadow, shadow);
-        glDisable(GL_SCISSOR_TEST);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 3.f);
-        glFrontFace(GL_CW);
-        glEnable(GL_CULL_FACE);
-        glUseProgram(depth_.id);
-        glUniformMatrix4fv(depth_.light, 1, GL_FALSE, light.m.data());
-        DrawInstances(world.solid.data(), solid_offset_);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_CULL_FACE);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(fbo));
+        redraw_still = SplitCasters(world, light, shadow_half);
+    } else {
+        for (std::size_t k = 0; k < kMeshKinds; ++k) {
+            still_[k].clear();
+            moving_[k].clear();
+        }
     }
+    UploadInstances(world);
+    if (shadow > 0) DrawShadows(redraw_still, light);
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
@@ -583,7 +705,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glUniform4fv(lit.spot_col, 4, col);
     glUniform1i(lit.shadowed, shadow > 0 ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_tex_ : 0);
+    glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_read_ : 0);
     glUniform1i(lit.shadow_map, 0);
     glUniform1f(lit.glow, 0.f);
     // Every mesh is closed and wound by its normals: faces turned away are never seen. The

@@ -67,6 +67,12 @@ class GlRenderer {
     };
     void EnsureTargets(int w, int h, int samples);
     void EnsureShadow(int size);
+    // Splits the world's shadow casters into those that stood still since the last frame and
+    // the rest, leaving out what lies outside the sun's square; true when the still ones'
+    // shadow map has to be drawn again.
+    bool SplitCasters(const WorldFrame& world, const Mat4& light, float half);
+    void DrawShadows(bool redraw_still, const Mat4& light);
+    void MakeShadowMap(int size, unsigned& tex, unsigned& fbo);
     void DrawWorld(const WorldFrame& world, int x, int y, int w, int h);
     void DrawInstances(const std::vector<Instance>* lists, const std::vector<std::size_t>& offsets);
     void UploadInstances(const WorldFrame& world);
@@ -92,6 +98,16 @@ class GlRenderer {
     int width_ = 0, height_ = 0, samples_ = -1;
     unsigned shadow_fbo_ = 0, shadow_tex_ = 0;
     int shadow_size_ = 0;
+    // The static casters' shadows, drawn only when they or the sun's square change; each
+    // frame starts from a copy of it and adds what moves.
+    unsigned still_fbo_ = 0, still_tex_ = 0;
+    std::array<std::vector<Instance>, kMeshKinds> still_, moving_;
+    std::vector<std::size_t> still_offset_, moving_offset_;
+    std::vector<std::uint64_t> caster_keys_, last_caster_keys_;
+    std::uint64_t still_key_ = 0;
+    bool still_valid_ = false;
+    // Which map the lit pass reads this frame.
+    unsigned shadow_read_ = 0;
     unsigned ui_tex_ = 0;
     unsigned ui_vao_ = 0, ui_vbo_ = 0;
     std::vector<float> ui_quads_;

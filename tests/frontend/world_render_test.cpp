@@ -9,6 +9,7 @@
 
 #include "engine/graphics.h"
 #include "frontend/render/world_scene.h"
+#include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
 #include "frontend_fixture.h"
 #include "gameplay/cameras.h"
@@ -225,6 +226,44 @@ TEST_F(WorldRenderTest, NoonSunCastsTheTrucksShadowOnMediumQualityOnly) {
         };
         EXPECT_GT(darker(520, 200, 240, 320), 150) << "under and beside the truck";
         EXPECT_LT(darker(900, 100, 200, 150), 5) << "open ground";
+    });
+}
+
+// The static casters' shadow map is kept from frame to frame: a kept one must give the same
+// picture as one drawn afresh, and what moves must take its shadow along.
+TEST_F(WorldRenderTest, KeptShadowsDrawWhatAFreshRendererDraws) {
+    AtLastFrame(kToTheRoad, [] {
+        HideHud();
+        NextCamera();
+        Engine::FindFirst<SkyController>()->SetHour(12.f);
+        QualitySettings::SetQualityLevel(2);
+        GameView kept;
+        auto frame = [](GameView& v) {
+            EXPECT_TRUE(v.Draw(kW, kH)) << v.error();
+            return v.Snapshot();
+        };
+        auto fresh = [&] {
+            GameView v;
+            return frame(v);
+        };
+        auto same = [](const Picture& a, const Picture& b) {
+            return a.width() == b.width() && a.height() == b.height() && a.pixels() == b.pixels();
+        };
+        const Picture once = fresh();
+        frame(kept);
+        EXPECT_TRUE(same(frame(kept), once)) << "the still world's map just drawn";
+        EXPECT_EQ(kept.renderer().stats().static_shadow_draws, 1);
+        EXPECT_TRUE(same(frame(kept), once)) << "the still world's map kept";
+        EXPECT_EQ(kept.renderer().stats().static_shadow_draws, 0);
+        // A truck moving along a little, and one turned where it stands: the kept map serves
+        // for the scenery, the truck's shadow goes with it.
+        for (const Vec3 by : {Vec3{0.6f, 0.f, 0.4f}, Vec3{}}) {
+            GameObject& truck = Truck();
+            truck.SetPose(truck.position() + by, Quat::FromYaw(25.f) * truck.rotation());
+            const Picture moved = frame(kept);
+            EXPECT_TRUE(same(moved, fresh()));
+            EXPECT_FALSE(same(moved, once));
+        }
     });
 }
 
