@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Haul needs to build, test and play, when they are missing.
-# Usage: scripts/deps.sh [build|play]   (build: compiler, libraries, test tools; play: + window)
+# Usage: scripts/deps.sh [build|play]   (both the same: compiler, libraries, test tools, display)
 set -euo pipefail
 
 # The window and pictures: SDL2, OpenGL ES 3 and EGL with Mesa's drivers (its software
@@ -10,9 +10,9 @@ want=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev 
       libgles-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 libbullet-dev)
 # The fuzz targets: clang and its libFuzzer runtime.
 want+=(clang libclang-rt-dev)
-if [[ "${1:-build}" == "play" ]]; then
-    want+=(xvfb)
-fi
+# A virtual display: `xvfb-run` plays where there is no screen, and the test suite's play check
+# opens the window in one (xauth is only recommended by xvfb, but xvfb-run cannot start without).
+want+=(xvfb xauth git)
 
 missing=()
 for p in "${want[@]}"; do

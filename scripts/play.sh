@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh play
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target haul
+# The window is a program of its own beside `haul`; without it `haul play` could only play the
+# headless demo.
+cmake --build --preset release -j "$(nproc)" --target haul haul-window
 if [[ "${1:-}" == "demo" ]]; then
     exec build/release/haul demo
 fi

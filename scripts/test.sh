@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds Haul and runs the whole test suite: the warnings-as-errors debug build, then the
 # address+undefined and thread sanitizer builds, then each fuzz target for a short while
-# (HAUL_FUZZ_SECONDS, default 30). Installs what it needs first.
-# Usage: scripts/test.sh [preset ...]   (default: dev asan tsan fuzz; fuzz runs scripts/fuzz.sh)
+# (HAUL_FUZZ_SECONDS, default 30), then the README's play command on a fresh clone in a virtual
+# display. Installs what it needs first.
+# Usage: scripts/test.sh [preset ...]   (default: dev asan tsan fuzz play; fuzz runs
+# scripts/fuzz.sh, play runs scripts/play_check.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-    presets=(dev asan tsan fuzz)
+    presets=(dev asan tsan fuzz play)
 fi
 jobs=$(nproc)
 failed=0
@@ -17,6 +19,13 @@ for preset in "${presets[@]}"; do
     if [[ "$preset" == fuzz ]]; then
         echo "=== fuzz: build and run each target"
         if ! scripts/fuzz.sh "${HAUL_FUZZ_SECONDS:-30}"; then
+            failed=1
+        fi
+        continue
+    fi
+    if [[ "$preset" == play ]]; then
+        echo "=== play: the first command on a fresh clone opens the window"
+        if ! scripts/play_check.sh; then
             failed=1
         fi
         continue

@@ -42,7 +42,9 @@ int Shot(const std::vector<std::string>& args, const RunOptions& options) {
         return 2;
     }
     std::string why;
-    if (!CanWriteFile(args[1], why)) {
+    std::vector<std::filesystem::path> inputs;
+    if (args[0] != "-") inputs.emplace_back(args[0]);
+    if (!CanWriteFile(args[1], why, inputs)) {
         std::fprintf(stderr, "haul: cannot write %s: %s\n", args[1].c_str(), why.c_str());
         return 2;
     }
@@ -51,9 +53,9 @@ int Shot(const std::vector<std::string>& args, const RunOptions& options) {
     if (args[0] == "-") {
         status = ShootScript(std::cin, "-", options, std::cout, std::cerr, picture);
     } else {
-        std::ifstream in(args[0]);
-        if (!in) {
-            std::fprintf(stderr, "haul: cannot open %s\n", args[0].c_str());
+        std::ifstream in;
+        if (!OpenInput(args[0], in, why)) {
+            std::fprintf(stderr, "haul: cannot open %s: %s\n", args[0].c_str(), why.c_str());
             return 2;
         }
         status = ShootScript(in, args[0], options, std::cout, std::cerr, picture);
@@ -154,7 +156,12 @@ bool OpenDisplay() {
         driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
     if (!init_ok || !driver || (invisible && !(wanted && *wanted))) {
         if (init_ok) SDL_Quit();
-        const std::string self = ProgramPath();
+        // Named as the player runs it: haul, beside this window program.
+        std::string self = ProgramPath();
+        const std::string suffix = "-window";
+        if (self.size() > suffix.size() &&
+            self.compare(self.size() - suffix.size(), suffix.size(), suffix) == 0)
+            self.erase(self.size() - suffix.size());
         std::fprintf(stderr,
                      "haul: no display found; `xvfb-run %s play` plays in a virtual display, "
                      "`%s demo` is a scripted headless run\n",
@@ -179,6 +186,7 @@ struct Shown {
     int h = 0;
     int still_frames = 0;
     long frames = 0;
+    long presented = 0;  // frames that reached the screen
     bool exposed = true;
     bool input = false;  // this frame had events
 };
@@ -204,11 +212,19 @@ bool Show(Window& window, GameView& view, Shown& shown) {
     }
     view.Render();
     window.Present(view.renderer());
+    ++shown.presented;
     shown.w = w;
     shown.h = h;
     shown.exposed = false;
     shown.still_frames = 0;
     return true;
+}
+
+// After a run of a set number of frames (--frames), what reached the screen: a check that the
+// window really shows the game reads this line.
+void ReportFrames(const Shown& shown) {
+    std::fprintf(stderr, "haul: %ld frames run, %ld shown in the window\n", shown.frames,
+                 shown.presented);
 }
 
 void Notice(const SDL_Event& e, Shown& shown) {
@@ -229,7 +245,7 @@ bool CreateWindow(Window& window) {
 
 // `haul play --replay FILE` and `haul demo --watch`: a script played in the window at real
 // speed, a frame per step, in a data folder of its own; the window takes no input but quit.
-int Watch(std::istream& script, const std::string& name, bool verbose) {
+int Watch(std::istream& script, const std::string& name, bool verbose, long max_frames) {
     if (!OpenDisplay()) return 1;
     int status = 0;
     {
@@ -289,7 +305,9 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
             // Ahead of the real clock: wait for it.
             const double now = static_cast<double>(SDL_GetPerformanceCounter() - began) / freq;
             Pace(start, playing ? std::max(0.0, played - now) + (now - real) : kFrameSeconds);
+            if (max_frames > 0 && shown.frames >= max_frames) running = false;
         }
+        if (max_frames > 0) ReportFrames(shown);
         sound.Close();
         session.Close();
     }
@@ -297,44 +315,78 @@ int Watch(std::istream& script, const std::string& name, bool verbose) {
     return status;
 }
 
+// A count of frames from the command line: digits only, 1 up to a day's worth at 60 a second.
+bool ParseFrameCount(const std::string& text, long& out) {
+    if (text.empty() || text.size() > 7) return false;
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > 24L * 3600 * 60) return false;
+    out = n;
+    return true;
+}
+
 int Play(const std::vector<std::string>& args, const RunOptions& options) {
     AdsOptions ads;
     bool verbose = false;
+    long max_frames = 0;
     std::vector<std::filesystem::path> record_to;
     std::optional<std::string> replay;
     const char* usage =
         "usage: haul play [--data-dir DIR] [--ads SPEC] [--verbose] [--record FILE] "
-        "[--replay FILE]\n";
+        "[--replay FILE] [--frames N]\n";
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string error;
+        const bool has_value = i + 1 < args.size();
+        const bool takes_value = args[i] == "--record" || args[i] == "--replay" ||
+                                 args[i] == "--ads" || args[i] == "--frames";
+        if (takes_value && !has_value) {
+            std::fprintf(stderr, "haul play: %s needs a value\n%s", args[i].c_str(), usage);
+            return 2;
+        }
         if (args[i] == "--verbose") {
             verbose = true;
-        } else if (args[i] == "--record" && i + 1 < args.size()) {
+        } else if (args[i] == "--record") {
             record_to.emplace_back(args[++i]);
-            if (!CanWriteFile(record_to.back(), error)) {
-                std::fprintf(stderr, "haul: cannot record to %s: %s\n", args[i].c_str(),
-                             error.c_str());
+        } else if (args[i] == "--replay") {
+            replay = args[++i];
+        } else if (args[i] == "--frames") {
+            if (!ParseFrameCount(args[++i], max_frames)) {
+                std::fprintf(stderr, "haul play: --frames wants a count of frames, not `%s`\n",
+                             args[i].c_str());
                 return 2;
             }
-        } else if (args[i] == "--replay" && i + 1 < args.size()) {
-            replay = args[++i];
-        } else if (args[i] == "--ads" && i + 1 < args.size()) {
+        } else if (args[i] == "--ads") {
             if (!ParseAdsSpec(args[++i], ads, error)) {
                 std::fprintf(stderr, "haul: --ads: %s\n", error.c_str());
                 return 2;
             }
         } else {
-            std::fputs(usage, stderr);
+            std::fprintf(stderr, "haul play: unknown option `%s`\n%s", args[i].c_str(), usage);
             return 2;
         }
     }
-    if (replay) {
-        std::ifstream in(*replay);
-        if (!in) {
-            std::fprintf(stderr, "haul: cannot open %s\n", replay->c_str());
+    for (const std::filesystem::path& file : record_to) {
+        std::string error;
+        std::vector<std::filesystem::path> inputs;
+        if (replay) inputs.emplace_back(*replay);
+        if (!CanWriteFile(file, error, inputs)) {
+            std::fprintf(stderr, "haul: cannot record to %s: %s\n", file.c_str(), error.c_str());
             return 2;
         }
-        return Watch(in, *replay, verbose);
+    }
+    // --verbose output is read through a pipe as it comes, and must survive a kill.
+    if (verbose) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    if (replay) {
+        std::ifstream in;
+        std::string why;
+        if (!OpenInput(*replay, in, why)) {
+            std::fprintf(stderr, "haul: cannot open %s: %s\n", replay->c_str(), why.c_str());
+            return 2;
+        }
+        return Watch(in, *replay, verbose, max_frames);
     }
     if (!OpenDisplay()) return 1;
     int status = 0;
@@ -404,7 +456,9 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                     break;
                 }
                 Pace(start, kFrameSeconds);
+                if (max_frames > 0 && shown.frames >= max_frames) running = false;
             }
+            if (max_frames > 0) ReportFrames(shown);
             sound.Close();
         }
         session.Close();
@@ -422,7 +476,7 @@ int RunWindowCommand(const std::string& command, const std::vector<std::string>&
         return ReportCommand(args, options, std::cout, std::cerr, frontend::DrawAdTimeline);
     if (command == "demo") {
         std::istringstream in(kDemoScript);
-        return Watch(in, "demo", false);
+        return Watch(in, "demo", false, 0);
     }
     return Play(args, options);
 }
