@@ -597,14 +597,19 @@ int ReportCommand(const std::vector<std::string>& args, const RunOptions& option
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--json") {
             json = true;
-        } else if (args[i] == "--rules" && i + 1 < args.size()) {
+        } else if ((args[i] == "--rules" || args[i] == "--png") && i + 1 >= args.size()) {
+            err << "haul report: " << args[i] << " needs a file\n" << usage;
+            return 2;
+        } else if (args[i] == "--rules") {
             rules_file = args[++i];
-        } else if (args[i] == "--png" && i + 1 < args.size()) {
+        } else if (args[i] == "--png") {
             png = args[++i];
         } else if (file.empty() && (args[i] == "-" || args[i][0] != '-')) {
             file = args[i];
         } else {
-            err << usage;
+            err << "haul report: " << (args[i][0] == '-' ? "unknown option `" : "unexpected `")
+                << args[i] << "`\n"
+                << usage;
             return 2;
         }
     }
@@ -615,9 +620,10 @@ int ReportCommand(const std::vector<std::string>& args, const RunOptions& option
     // Everything that can be wrong with the arguments is found before the session runs.
     std::vector<AdRule> rules;
     if (rules_file) {
-        std::ifstream in(*rules_file);
-        if (!in) {
-            err << "haul: cannot open " << *rules_file << "\n";
+        std::ifstream in;
+        std::string why;
+        if (!OpenInput(*rules_file, in, why)) {
+            err << "haul: cannot open " << *rules_file << ": " << why << "\n";
             return 2;
         }
         std::string error;
@@ -628,7 +634,10 @@ int ReportCommand(const std::vector<std::string>& args, const RunOptions& option
     }
     if (png) {
         std::string why;
-        if (!CanWriteFile(*png, why)) {
+        std::vector<std::filesystem::path> inputs;
+        if (file != "-") inputs.emplace_back(file);
+        if (rules_file) inputs.emplace_back(*rules_file);
+        if (!CanWriteFile(*png, why, inputs)) {
             err << "haul: cannot write " << *png << ": " << why << "\n";
             return 2;
         }
@@ -641,9 +650,10 @@ int ReportCommand(const std::vector<std::string>& args, const RunOptions& option
     if (file == "-") {
         report = MeasureAds(std::cin, "-", options, err);
     } else {
-        std::ifstream in(file);
-        if (!in) {
-            err << "haul: cannot open " << file << "\n";
+        std::ifstream in;
+        std::string why;
+        if (!OpenInput(file, in, why)) {
+            err << "haul: cannot open " << file << ": " << why << "\n";
             return 2;
         }
         report = MeasureAds(in, file, options, err);

@@ -1,38 +1,25 @@
 #include "app/output_path.h"
 
-#include <unistd.h>
-
 #include <system_error>
+
+#include "engine/output_file.h"
 
 namespace haul {
 
-bool CanWriteFile(const std::filesystem::path& path, std::string& why) {
-    namespace fs = std::filesystem;
-    if (path.empty()) {
-        why = "no file named";
-        return false;
-    }
+bool CanWriteFile(const std::filesystem::path& path, std::string& why,
+                  const std::vector<std::filesystem::path>& inputs) {
+    return CheckOutputFile(path, why, inputs);
+}
+
+bool OpenInput(const std::filesystem::path& path, std::ifstream& in, std::string& why) {
     std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (fs::exists(st)) {
-        if (fs::is_directory(st)) {
-            why = "it is a folder";
-            return false;
-        }
-        if (::access(path.c_str(), W_OK) != 0) {
-            why = "it cannot be written over";
-            return false;
-        }
-        return true;
-    }
-    fs::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    if (!fs::is_directory(folder, ec)) {
-        why = "there is no folder " + folder.string();
+    if (std::filesystem::is_directory(path, ec)) {
+        why = "it is a folder";
         return false;
     }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        why = "the folder " + folder.string() + " takes no new files";
+    in.open(path, std::ios::binary);
+    if (!in) {
+        why = std::filesystem::exists(path, ec) ? "it cannot be read" : "no such file";
         return false;
     }
     return true;

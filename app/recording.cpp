@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/runner.h"
+#include "engine/output_file.h"
 #include "engine/script.h"
 #include "store/prefs_store.h"
 
@@ -16,6 +17,12 @@ Recording::~Recording() {
 }
 
 bool Recording::AddFile(const std::filesystem::path& path, std::string& why) {
+    // A recording is written as it is played, so that a crash keeps it; it never opens a
+    // device or a pipe that happens to sit at its path.
+    if (IsSpecialFile(path)) {
+        why = "cannot write " + path.string() + ": it is not a regular file";
+        return false;
+    }
     auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
     if (!*file) {
         why = "cannot write " + path.string();
@@ -67,7 +74,7 @@ void Recording::Flush(bool now) {
 void Recording::Finish() {
     if (!active()) return;
     WritePendingFrames();
-    WriteAll("# the session ended here\n");
+    WriteAll(std::string(kRecordingEndMark) + "\n");
     for (auto& f : files_)
         f->close();
     files_.clear();

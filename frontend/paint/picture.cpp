@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/output_file.h"
+
 namespace haul::frontend {
 
 Picture::Picture(int width, int height)
@@ -67,19 +69,25 @@ bool Picture::WritePng(const std::filesystem::path& path, std::string& error) co
         error = "nothing was drawn";
         return false;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width_);
-    image.height = static_cast<png_uint_32>(height_);
-    image.format = PNG_FORMAT_RGB;
-    const std::string file = path.string();
-    if (!png_image_write_to_file(&image, file.c_str(), 0, pixels_.data(), width_ * 3, nullptr)) {
-        error = image.message[0] ? image.message : "cannot write the file";
-        png_image_free(&image);
-        return false;
-    }
-    return true;
+    // libpng's own file writer removes the path when a write fails, whatever it was; the new
+    // picture goes to a file of its own beside it instead, renamed over the old once whole.
+    return WriteFileWhole(
+        path,
+        [this](std::FILE* f, std::string& why) {
+            png_image image;
+            std::memset(&image, 0, sizeof image);
+            image.version = PNG_IMAGE_VERSION;
+            image.width = static_cast<png_uint_32>(width_);
+            image.height = static_cast<png_uint_32>(height_);
+            image.format = PNG_FORMAT_RGB;
+            if (!png_image_write_to_stdio(&image, f, 0, pixels_.data(), width_ * 3, nullptr)) {
+                why = image.message[0] ? image.message : "cannot write the file";
+                png_image_free(&image);
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 }  // namespace haul::frontend
