@@ -1,6 +1,7 @@
 // The `haul` program: play (window), run (scripted headless session), demo, shot, report.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "app/ad_report.h"
 #include "app/demo_script.h"
+#include "app/output_path.h"
 #include "app/runner.h"
 #include "app/window.h"
 
@@ -21,29 +23,50 @@ constexpr const char* kUsage =
     "            play the game in a window, recording the session (also to DIR/last-session.haul)\n"
     "  haul play --replay FILE [--verbose]                   watch a recording or script in a "
     "window\n"
+    "  haul play ... --frames N                              quit after N frames (a check that "
+    "the window works)\n"
     "  haul run FILE|- [--data-dir DIR]                      play a scenario script headless\n"
     "  haul demo [--data-dir DIR] [--watch]                  a scripted headless run of the demo\n"
     "  haul shot SCRIPT OUT.png [--data-dir DIR]             save a scenario's last frame\n"
     "  haul report ads FILE|- [--json] [--rules RULES] [--png OUT.png]\n"
     "            the ads a scenario or recording shows, held against rules, as a timeline\n"
-    "  haul help                                             this text\n";
+    "  haul help                                             this text\n"
+    "  haul --version                                        the program's version\n";
+
+#ifndef HAUL_VERSION
+#define HAUL_VERSION "0.1"
+#endif
 
 int Usage(std::FILE* to, int status) {
     std::fputs(kUsage, to);
     return status;
 }
 
-}  // namespace
+// A word of the command line the command does not take, named, then the usage.
+int Unknown(const std::string& cmd, const std::string& word) {
+    if (word.size() > 1 && word[0] == '-')
+        std::fprintf(stderr, "haul %s: unknown option `%s`\n", cmd.c_str(), word.c_str());
+    else
+        std::fprintf(stderr, "haul %s: unexpected `%s`\n", cmd.c_str(), word.c_str());
+    return Usage(stderr, 2);
+}
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int Command(const std::vector<std::string>& args) {
     if (args.empty()) return Usage(stderr, 2);
     std::string cmd = args[0];
     if (cmd == "help" || cmd == "--help" || cmd == "-h") return Usage(stdout, 0);
+    if (cmd == "--version" || cmd == "version") {
+        std::printf("haul %s\n", HAUL_VERSION);
+        return 0;
+    }
     haul::RunOptions options;
     std::vector<std::string> rest;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--data-dir" && i + 1 < args.size()) {
+        if (args[i] == "--data-dir") {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "haul %s: --data-dir needs a folder\n", cmd.c_str());
+                return 2;
+            }
             options.data_dir = args[++i];
         } else if (args[i] == "--help" || args[i] == "-h") {
             return Usage(stdout, 0);
@@ -52,11 +75,18 @@ int main(int argc, char** argv) {
         }
     }
     if (cmd == "run") {
-        if (rest.size() != 1) return Usage(stderr, 2);
+        if (rest.empty()) {
+            std::fprintf(stderr, "haul run: no script named\n");
+            return Usage(stderr, 2);
+        }
+        for (const std::string& word : rest)
+            if (word.size() > 1 && word[0] == '-') return Unknown(cmd, word);
+        if (rest.size() != 1) return Unknown(cmd, rest[1]);
         if (rest[0] == "-") return haul::RunScript(std::cin, "-", options, std::cout, std::cerr);
-        std::ifstream in(rest[0]);
-        if (!in) {
-            std::fprintf(stderr, "haul: cannot open %s\n", rest[0].c_str());
+        std::ifstream in;
+        std::string why;
+        if (!haul::OpenInput(rest[0], in, why)) {
+            std::fprintf(stderr, "haul: cannot open %s: %s\n", rest[0].c_str(), why.c_str());
             return 2;
         }
         return haul::RunScript(in, rest[0], options, std::cout, std::cerr);
@@ -64,7 +94,7 @@ int main(int argc, char** argv) {
     if (cmd == "demo") {
         if (rest.size() == 1 && rest[0] == "--watch")
             return haul::RunWindowCommand(cmd, rest, options);
-        if (!rest.empty()) return Usage(stderr, 2);
+        if (!rest.empty()) return Unknown(cmd, rest[0]);
         // Standard output stays the run's own lines, the same as `haul run` of the demo prints.
         std::fprintf(stderr,
                      "haul: the demo is a scripted headless run: the game plays itself without a "
@@ -82,4 +112,20 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "haul: no command `%s`\n", cmd.c_str());
     return Usage(stderr, 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = Command(std::vector<std::string>(argv + 1, argv + argc));
+    // Output that never arrived is a failure, even when everything else went well (a full disk,
+    // a closed pipe's reader, the always-full device).
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr,
+                     "haul: the output could not all be written (a full disk, or a closed "
+                     "reader?)\n");
+        return status != 0 ? status : 1;
+    }
+    return status;
 }

@@ -519,14 +519,72 @@ ScriptFeed::ScriptFeed(std::istream& script, std::string name, ScriptSession& se
                        std::ostream& err)
     : script_(script), name_(std::move(name)), session_(session), err_(err) {}
 
+namespace {
+
+// A script line is a command and a few words; anything far longer is not a script (and reading
+// it whole would take memory in proportion).
+constexpr std::size_t kLongestLine = 64 * 1024;
+
+// One line of at most kLongestLine bytes without its newline; false at the end of the input.
+// `too_long` when the line went on past the limit (the rest of it is not read).
+bool ReadLine(std::istream& in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buf = in.rdbuf();
+    if (!in.good() || !buf) return false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return !line.empty();
+        }
+        if (c == '\n') return true;
+        if (line.size() == kLongestLine) {
+            too_long = true;
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+// A message quoting a script's words, with control bytes shown as \xNN: a bad line must not
+// send escape sequences to the terminal it is reported on.
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 bool ScriptFeed::Step() {
     std::string line;
     while (!ended_ && !session_.quit() && session_.due_frames() == 0) {
-        if (!std::getline(script_, line)) {
+        bool too_long = false;
+        if (!ReadLine(script_, line, too_long)) {
             ended_ = true;
+            // A recording closes with its end mark; without it the program stopped early.
+            if (recording_ && !end_marked_)
+                err_ << name_ << ": the recording has no end mark: the session was cut short\n";
             break;
         }
         ++number_;
+        if (too_long) {
+            err_ << name_ << ":" << number_ << ": line longer than " << kLongestLine << " bytes\n";
+            status_ = 2;
+            ended_ = true;
+            break;
+        }
         if (number_ == 1) recording_ = line.rfind(kRecordingHeader, 0) == 0;
         // A recording's last line without its newline was cut off mid-write.
         if (recording_ && script_.eof()) {
@@ -535,9 +593,10 @@ bool ScriptFeed::Step() {
             ended_ = true;
             break;
         }
+        end_marked_ = line == kRecordingEndMark;
         std::string error = session_.Line(line);
         if (!error.empty()) {
-            err_ << name_ << ":" << number_ << ": " << error << "\n";
+            err_ << name_ << ":" << number_ << ": " << Printable(error) << "\n";
             status_ = 2;
             ended_ = true;
         }

@@ -111,6 +111,7 @@ class ScriptFeed {
     std::ostream& err_;
     int number_ = 0;
     bool recording_ = false;
+    bool end_marked_ = false;
     bool ended_ = false;
     int status_ = 0;
 };
@@ -135,6 +136,8 @@ bool TokenizeLine(std::string_view line, std::vector<ScriptWord>& words, std::st
 // The first line of a recording. A script that starts with it may end in a cut-off line (the
 // program stopped mid-write), which is left out rather than read as a command.
 inline constexpr std::string_view kRecordingHeader = "# haul recording";
+// A recording's last line, written when the session closed.
+inline constexpr std::string_view kRecordingEndMark = "# the session ended here";
 
 // Returns the exit status: 0 when the script finished (or the game quit), 2 for a bad line.
 int RunScript(std::istream& script, const std::string& script_name, const RunOptions& options,
