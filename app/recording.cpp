@@ -113,14 +113,14 @@ std::vector<std::string> PrefsLines() {
     for (const auto& e : PrefsStore::Get().All()) {
         switch (e.type) {
             case PrefsStore::Type::Int:
-                lines.push_back("prefs int " + e.key + " " + std::to_string(e.i));
+                lines.push_back("prefs int " + ScriptWordText(e.key) + " " + std::to_string(e.i));
                 break;
             case PrefsStore::Type::Float:
-                lines.push_back("prefs float " + e.key + " " +
+                lines.push_back("prefs float " + ScriptWordText(e.key) + " " +
                                 ExactNumber(static_cast<double>(e.f)));
                 break;
             case PrefsStore::Type::Text:
-                lines.push_back("prefs text " + e.key + " " + QuotedWord(e.text));
+                lines.push_back("prefs text " + ScriptWordText(e.key) + " " + QuotedWord(e.text));
                 break;
         }
     }

@@ -268,7 +268,7 @@ void ScriptSession::Dump(const std::string& what) {
                     v = "text " + QuotedWord(e.text);
                     break;
             }
-            Emit("dump", "prefs " + e.key + " " + v);
+            Emit("dump", "prefs " + ScriptWordText(e.key) + " " + v);
         }
         return;
     }

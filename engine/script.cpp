@@ -17,29 +17,52 @@ std::string QuotedWord(std::string_view text) {
     return out + "\"";
 }
 
+std::string ScriptWordText(std::string_view text) {
+    bool plain = !text.empty();
+    for (const char c : text)
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\\' || c == '#')
+            plain = false;
+    return plain ? std::string(text) : QuotedWord(text);
+}
+
 std::string FormatNumber(double value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", value);
     return buf;
 }
 
-bool ParseScriptInteger(std::string_view text, std::int64_t& out) {
+namespace {
+
+// The C conversions skip leading white space of any kind and stop at a NUL, so "\v-5" and
+// "1\0000" would read as numbers; a number in a script is its characters alone, all of them.
+bool PlainNumberText(std::string_view text) {
     if (text.empty()) return false;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= ' ' || b >= 0x7f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseScriptInteger(std::string_view text, std::int64_t& out) {
+    if (!PlainNumberText(text)) return false;
     const std::string t(text);
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(t.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0') return false;
+    if (errno != 0 || end != t.c_str() + t.size()) return false;
     out = v;
     return true;
 }
 
 bool ParseScriptNumber(std::string_view text, double& out) {
-    if (text.empty()) return false;
+    if (!PlainNumberText(text)) return false;
     const std::string t(text);
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
-    if (!end || *end != '\0' || !std::isfinite(v)) return false;
+    if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
 }
@@ -66,11 +89,11 @@ bool ScriptValue::Parse(const ScriptWord& word, ScriptValue& out) {
         out.b = t == "true";
         return true;
     }
-    if (t.empty()) return false;
+    if (!PlainNumberText(t)) return false;
     char* end = nullptr;
     errno = 0;
     long long i = std::strtoll(t.c_str(), &end, 10);
-    if (errno == 0 && end && *end == '\0') {
+    if (errno == 0 && end == t.c_str() + t.size()) {
         out.kind = Kind::Int;
         out.i = i;
         return true;
@@ -78,7 +101,7 @@ bool ScriptValue::Parse(const ScriptWord& word, ScriptValue& out) {
     // Out of 64-bit range an integer is read as a float; nan and inf are no values at all.
     errno = 0;
     double f = std::strtod(t.c_str(), &end);
-    if (errno == 0 && end && *end == '\0' && std::isfinite(f)) {
+    if (errno == 0 && end == t.c_str() + t.size() && std::isfinite(f)) {
         out.kind = Kind::Float;
         out.f = f;
         return true;

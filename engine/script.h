@@ -27,6 +27,9 @@ bool ParseScriptFloat(std::string_view text, float& out);
 // A text as a script line writes it: in quotes, with quotes and backslashes escaped, so the
 // runner reads back exactly the text.
 std::string QuotedWord(std::string_view text);
+// A word as a script reads it back: as it is when it can stand alone, else quoted (empty, or
+// holding white space, a quote, a backslash or the comment mark).
+std::string ScriptWordText(std::string_view text);
 
 // One word of a script line. Quoted texts keep their spaces and lose their quotes.
 struct ScriptWord {

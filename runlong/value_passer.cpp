@@ -26,7 +26,9 @@ void ValuePasser::QuitGame() {
 }
 
 void ValuePasser::ButtonPressed() {
-    SoundAndMusicController::Instance->PlayButtonPressedSound();
+    // A script can press a button before the controller that plays its sound exists.
+    if (SoundAndMusicController::Instance)
+        SoundAndMusicController::Instance->PlayButtonPressedSound();
 }
 
 void ValuePasser::ModeSelected(int mode) {
@@ -41,7 +43,7 @@ void ValuePasser::LevelSelected(int level) {
 void ValuePasser::ChangeBannerViewPosition(std::string /*position*/) {}
 
 void ValuePasser::GoToLevel() {
-    if (selectedLevel == -1) return;
+    if (selectedLevel == -1 || !LoadingManager::Instance) return;
     LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
 }
 

@@ -18,7 +18,7 @@ void ValuePasser::GoToMainMenu() {
     if (PausePanel) PausePanel->SetActive(false);
     if (LosePanel) LosePanel->SetActive(false);
     if (WinPanel) WinPanel->SetActive(false);
-    LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
+    if (LoadingManager::Instance) LoadingManager::Instance->LoadScene(GameConstants::MainMenu);
     Time::SetTimeScale(1.f);
     AdWiring::ShowAdaptiveBannerOnTop();
 }
@@ -30,17 +30,17 @@ void ValuePasser::WinNextButtonClicked() {
     // would show the previous level's objective over the new level's placement.
     PrefsStore::Get().SetInt(GameConstants::SelectedLevel, selectedLevel - 1);
     if (WinPanel) WinPanel->SetActive(false);
-    LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
+    if (LoadingManager::Instance) LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
     Time::SetTimeScale(1.f);
     AdWiring::ShowAdaptiveBannerOnTop();
 }
 
 void ValuePasser::RestartButtonClicked() {
-    SoundAndMusicController::Instance->PlayMusic();
+    if (SoundAndMusicController::Instance) SoundAndMusicController::Instance->PlayMusic();
     if (PausePanel) PausePanel->SetActive(false);
     if (LosePanel) LosePanel->SetActive(false);
     if (WinPanel) WinPanel->SetActive(false);
-    LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
+    if (LoadingManager::Instance) LoadingManager::Instance->LoadScene(GameConstants::Gameplay);
     Time::SetTimeScale(1.f);
     AdWiring::ShowAdaptiveBannerOnTop();
 }

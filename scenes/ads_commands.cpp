@@ -32,10 +32,7 @@ sim::ConsentService& Consent() {
 }
 
 bool ToNumber(const ScriptWord& word, double& out) {
-    if (word.text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(word.text.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(out);
+    return ParseScriptNumber(word.text, out);
 }
 
 bool ToInteger(const ScriptWord& word, long long& out) {

@@ -10,6 +10,11 @@
 namespace haul::frontend {
 namespace {
 
+// A voice's gain is 0 to 1, whatever a stored volume said (a NaN is silence).
+float Gain(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f;
+}
+
 constexpr double kTau = 6.283185307179586;
 
 std::string Lower(const std::string& s) {
@@ -170,7 +175,7 @@ void Mixer::Apply(const std::vector<SourceState>& sources) {
             voices_.push_back(v);
             it = voices_.end() - 1;
         }
-        it->target = s.volume;
+        it->target = Gain(s.volume);
         it->loop = s.loop;
         it->pitch = std::clamp(s.pitch, 0.25f, 4.f);
     }
@@ -182,8 +187,8 @@ void Mixer::AddOneShot(const std::string& clip, float length, float volume) {
     v.variant = Variant(clip);
     v.clip = clip;
     v.length = length;
-    v.target = volume;
-    v.gain = volume;
+    v.target = Gain(volume);
+    v.gain = v.target;
     voices_.push_back(v);
 }
 
@@ -262,7 +267,9 @@ std::uint64_t SoundOutput::IdOf(const AudioSource& s) {
 void SoundOutput::Update() {
     states_.clear();
     shots_.clear();
-    const float listener = AudioListener::volume();
+    // Stored volumes are whatever the file held: a gain is 0 to 1, whatever a source or the
+    // listener says.
+    const float listener = Gain(AudioListener::volume());
     Engine::ForEachObject([this, listener](GameObject& o) {
         for (auto& c : o.components()) {
             auto* s = dynamic_cast<AudioSource*>(c.get());
@@ -270,7 +277,7 @@ void SoundOutput::Update() {
             auto shots = s->TakeOneShots();
             if (!o.activeInHierarchy() || !s->enabled()) continue;
             for (const auto& clip : shots)
-                shots_.push_back({clip->name, clip->length, s->volume * listener});
+                shots_.push_back({clip->name, clip->length, Gain(s->volume) * listener});
             SourceState st;
             st.id = IdOf(*s);
             st.playing = s->isPlaying();
@@ -280,7 +287,7 @@ void SoundOutput::Update() {
                 st.length = s->clip->length;
             }
             st.loop = s->loop;
-            st.volume = std::clamp(s->volume, 0.f, 1.f) * listener;
+            st.volume = Gain(s->volume) * listener;
             st.play_count = s->playCount();
             if (KindOfClip(st.clip, st.music) == ClipKind::Engine) {
                 for (GameObject* up = o.parent(); up; up = up->parent()) {

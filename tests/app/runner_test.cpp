@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/recording.h"
 #include "app/runner.h"
 #include "store/prefs_store.h"
 
@@ -209,6 +210,66 @@ TEST(Runner, AFolderHeldByAnotherGameIsRefusedUntouched) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" dump prefs TotalCoins int 5\n"), std::string::npos) << r.out;
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace haul
+
+namespace haul {
+namespace {
+
+// What fuzzing found: numbers with hidden characters, control bytes echoed to the terminal,
+// buttons pressed before the controllers behind them exist, cut-short recordings, endless lines.
+TEST(Runner, HostileLinesAreRefusedOrSurvived) {
+    struct Case {
+        std::string script;
+        int status;
+        std::string err;  // the whole of standard error
+    };
+    const Case cases[] = {
+        {"clock +\v-5h\n", 2, "test.haul:1: bad clock shift +\\x0b-5h\n"},
+        {std::string("start\nwait 1\0000000\n", 20), 2, "test.haul:2: wait needs seconds\n"},
+        {"start\nframes \v3\n", 2, "test.haul:2: frames needs a count\n"},
+        {"prefs int Coins \f5\n", 2, "test.haul:1: prefs int needs an integer\n"},
+        {"start\ncall ValuePasser.ModeSelected \v1\n", 2, "test.haul:2: bad argument \\x0b1\n"},
+        {"start\n\x1b[2Jfly\n", 2, "test.haul:2: unknown command \\x1b[2Jfly\n"},
+        {"start\ncall ValuePasser.ButtonPressed\nframes 2\n", 0, ""},
+        {"start\ncall ValuePasser.RestartButtonClicked\nframes 2\n", 0, ""},
+        {"start\ncall ValuePasser.GoToMainMenu\nframes 2\n", 0, ""},
+        {std::string(kRecordingHeader) + "\nstart\nframes 2\n", 0,
+         "test.haul: the recording has no end mark: the session was cut short\n"},
+        {std::string(kRecordingHeader) + "\nstart\nframes 2\n" + std::string(kRecordingEndMark) +
+             "\n",
+         0, ""},
+        {"start\n# " + std::string(70000, 'x') + "\nframes 1\n", 2,
+         "test.haul:2: line longer than 65536 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 80));
+        Result r = Play(c.script);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A stored key may hold anything; written into a recording or a dump it must read back as the
+// same key.
+TEST(Runner, KeysOfAnyTextReadBackFromRecordingsAndDumps) {
+    const std::vector<std::string> keys = {"plain", "two words", "#hash", "", "quote\"d", "back\\"};
+    PrefsStore::Get().OpenInMemory();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        PrefsStore::Get().SetInt(keys[i], static_cast<int>(i) + 1);
+    std::string script;
+    for (const std::string& line : PrefsLines())
+        script += line + "\n";
+    PrefsStore::Get().Close();
+    Result r = Play(script + "start\ndump prefs\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line :
+         {"0.000 dump prefs \"\" int 4", "0.000 dump prefs \"#hash\" int 3",
+          "0.000 dump prefs \"back\\\\\" int 6", "0.000 dump prefs plain int 1",
+          "0.000 dump prefs \"quote\\\"d\" int 5", "0.000 dump prefs \"two words\" int 2"})
+        EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
 }
 
 }  // namespace

@@ -102,6 +102,16 @@ TEST(SoundTest, ClipsThatDoNotLoopEndWithTheirLength) {
     mixer.Apply({jingle});
     EXPECT_EQ(mixer.VoiceCount(), 1u);
 
+    // A stored volume of any size plays no louder than full volume; a NaN plays nothing.
+    Mixer loud(48000);
+    loud.AddOneShot("Click", 0.08f, 1e7f);
+    Mixer full(48000);
+    full.AddOneShot("Click", 0.08f, 1.f);
+    EXPECT_FLOAT_EQ(Loudness(loud, 480), Loudness(full, 480));
+    Mixer nan(48000);
+    nan.AddOneShot("Click", 0.08f, std::nanf(""));
+    EXPECT_EQ(Loudness(nan, 480), 0.f);
+
     Mixer shots(48000);
     shots.AddOneShot("Click", 0.08f, 1.f);
     shots.AddOneShot("Click", 0.08f, 1.f);

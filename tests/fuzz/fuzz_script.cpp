@@ -19,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A run either finishes or names its bad line; nothing else is an answer.
     if (status != 0 && status != 2) std::abort();
     if (status == 2 && err.str().rfind("fuzz.haul:", 0) != 0) std::abort();
+    // Messages quote the script, never its control bytes: those would drive the terminal.
+    for (const char c : err.str())
+        if (c == '\x1b') std::abort();
     return 0;
 }
