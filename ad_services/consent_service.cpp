@@ -1,4 +1,5 @@
 #include "ad_services/consent_service.h"
+#include "engine/world.h"
 
 #include <algorithm>
 #include <array>
@@ -49,8 +50,7 @@ void ConsentForm::Show(std::function<void(std::optional<FormError>)> dismissed) 
 }
 
 ConsentService& ConsentService::Shared() {
-    static ConsentService service;
-    return service;
+    return World::Current().Part<ConsentService>();
 }
 
 ConsentService::ConsentService() : SimulatedService("consent") {}

@@ -1,4 +1,5 @@
 #include "ad_services/primary_network.h"
+#include "engine/world.h"
 
 #include <array>
 #include <utility>
@@ -126,8 +127,7 @@ std::string FullScreenAd::State() const {
 // ---- Network ----
 
 PrimaryAdNetwork& PrimaryAdNetwork::Shared() {
-    static PrimaryAdNetwork network;
-    return network;
+    return World::Current().Part<PrimaryAdNetwork>();
 }
 
 PrimaryAdNetwork::PrimaryAdNetwork() : SimulatedService("primary") {}

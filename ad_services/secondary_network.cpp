@@ -1,4 +1,5 @@
 #include "ad_services/secondary_network.h"
+#include "engine/world.h"
 
 #include <array>
 #include <utility>
@@ -52,8 +53,7 @@ std::optional<SecondaryError> ParseSecondaryError(std::string_view name) {
 }
 
 SecondaryAdNetwork& SecondaryAdNetwork::Shared() {
-    static SecondaryAdNetwork network;
-    return network;
+    return World::Current().Part<SecondaryAdNetwork>();
 }
 
 SecondaryAdNetwork::SecondaryAdNetwork() : SimulatedService("secondary") {}

@@ -12,7 +12,7 @@ namespace haul {
 class AdsHandler : public NamedComponent<AdsHandler> {
   public:
     static constexpr const char* kTypeName = "AdsHandler";
-    static inline Ref<AdsHandler> Instance;
+    static constexpr WorldSlot<AdsHandler> Instance{};
 
     void OnCreated() override;
     void OnBeforeFirstFrame() override;
@@ -62,7 +62,7 @@ class AdsHandler : public NamedComponent<AdsHandler> {
 class Adscalling : public NamedComponent<Adscalling> {
   public:
     static constexpr const char* kTypeName = "Adscalling";
-    static inline Ref<Adscalling> Instance;
+    static constexpr WorldSlot<Adscalling> Instance{};
 
     void OnCreated() override;
     void OnBeforeFirstFrame() override;

@@ -467,8 +467,8 @@ void ScriptSession::Run(const std::vector<ScriptWord>& w) {
 
 ScriptSession::OpenResult ScriptSession::Open(const std::filesystem::path& data_dir) {
     PrepareGame();
-    Engine::Reset();
-    Device::Reset();
+    world_.reset();
+    world_.emplace();
     Random::Seed(20261222);
     Log::SetSink([this](LogLevel level, std::string_view line) {
         Emit(level == LogLevel::Error ? "error" : "log", line);
@@ -505,7 +505,6 @@ void ScriptSession::Close(bool durable) {
         out_.flush();
     }
     GameModules::EndRun();
-    Engine::Reset();
     MainThreadDispatcher::Clear();
     Log::SetSink({});
     Device::SetUrlHandler({});
@@ -513,6 +512,7 @@ void ScriptSession::Close(bool durable) {
         PrefsStore::Get().Close();
     else
         PrefsStore::Get().Abandon();
+    world_.reset();
 }
 
 ScriptFeed::ScriptFeed(std::istream& script, std::string name, ScriptSession& session,

@@ -89,6 +89,8 @@ class ScriptSession {
     std::atomic<double> now_{0.0};
     std::mutex out_mutex_;
     std::function<void(const std::string&)> open_url_;
+    // The run's world, from Open to Close.
+    std::optional<World> world_;
 };
 
 // The keys `key NAME` presses: back, camera, horn.

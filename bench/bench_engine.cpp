@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "engine/engine.h"
@@ -56,7 +57,6 @@ class Ticker : public NamedComponent<Ticker> {
 };
 
 void BuildWorld(int objects, int routines) {
-    Engine::Reset();
     SceneManager::SetBuildList({{"Bench", {}}});
     SceneManager::AddBuilder("Bench", [objects, routines](Scene& s) {
         for (int i = 0; i < objects; ++i) {
@@ -88,10 +88,10 @@ void RunFrames(benchmark::State& state, int items, const char* per_item) {
     state.counters[per_item] =
         benchmark::Counter(static_cast<double>(items) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    Engine::Reset();
 }
 
 void BM_FramePerComponent(benchmark::State& state) {
+    World world;  // this benchmark's own
     const auto n = static_cast<int>(state.range(0));
     BuildWorld(n, 0);
     RunFrames(state, n, "ns_per_component");
@@ -101,6 +101,7 @@ BENCHMARK(BM_FramePerComponent)->Arg(1000)->Arg(10000)->Arg(100000);
 // The walk alone: of N components only one in ten takes its frame (the rest sit on inactive
 // objects or are switched off), so what is left is the cost of passing over those that sit out.
 void BM_FrameWalkMostlyIdle(benchmark::State& state) {
+    World world;  // this benchmark's own
     const auto n = static_cast<int>(state.range(0));
     BuildWorld(n, 0);
     int i = 0;
@@ -116,6 +117,7 @@ void BM_FrameWalkMostlyIdle(benchmark::State& state) {
 BENCHMARK(BM_FrameWalkMostlyIdle)->Arg(10000)->Arg(100000);
 
 void BM_RoutineResume(benchmark::State& state) {
+    World world;  // this benchmark's own
     const auto n = static_cast<int>(state.range(0));
     BuildWorld(0, n);
     RunFrames(state, n, "ns_per_resume");
@@ -127,9 +129,11 @@ BENCHMARK(BM_RoutineResume)->Arg(1000);
 // complexity: a search and erase per object made 100,000 of them take seconds.
 void BM_DestroyManyInOneFrame(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
+    std::optional<World> world;
     for (auto _ : state) {
         state.PauseTiming();
-        Engine::Reset();
+        world.reset();
+        world.emplace();
         SceneManager::SetBuildList({{"Bench", {}}});
         SceneManager::AddBuilder("Bench", [n](Scene& s) {
             for (int i = 0; i < n; ++i) {
@@ -154,7 +158,6 @@ void BM_DestroyManyInOneFrame(benchmark::State& state) {
     state.counters["ns_per_object"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    Engine::Reset();
 }
 BENCHMARK(BM_DestroyManyInOneFrame)
     ->RangeMultiplier(10)

@@ -22,9 +22,6 @@ constexpr double kStep = 1.0 / 60.0;
 // A career level with the truck turning circles in an open field, clear of every obstacle.
 void EnterDrivingLevel() {
     PrepareGame();
-    Engine::Reset();
-    Device::Reset();
-    Physics::Reset();
     Random::Seed(3);
     Log::SetSink([](LogLevel, std::string_view) {});
     PrefsStore::Get().OpenInMemory();
@@ -46,14 +43,12 @@ void EnterDrivingLevel() {
 }
 
 void LeaveLevel() {
-    DrivingInput::Reset();
-    Engine::Reset();
-    Physics::Reset();
     PrefsStore::Get().Close();
     Log::SetSink({});
 }
 
 void BM_GameplayFrame(benchmark::State& state) {
+    World world;  // this benchmark's own
     EnterDrivingLevel();
     const long before = bench::Mallocs();
     for (auto _ : state)
@@ -73,6 +68,7 @@ BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
 // The same frame with the gameplay scene's objects switched off: what is left is the engine,
 // the run-long objects and the simulated ad services, so the difference is the scene's share.
 void BM_FrameWithoutTheScene(benchmark::State& state) {
+    World world;  // this benchmark's own
     EnterDrivingLevel();
     for (auto& root : SceneManager::GetActiveScene().roots())
         root->SetActive(false);
@@ -84,6 +80,7 @@ BENCHMARK(BM_FrameWithoutTheScene)->Unit(benchmark::kMicrosecond);
 
 // The physics step alone (bodies, the truck's wheels, contacts), over the same scene.
 void BM_ContactStep(benchmark::State& state) {
+    World world;  // this benchmark's own
     EnterDrivingLevel();
     const long before = bench::Mallocs();
     for (auto _ : state)

@@ -24,19 +24,12 @@ Vec3 GridPoint(int i, int n, float y) {
 
 template <class Fill>
 void Boot(Fill fill) {
-    Engine::Reset();
-    Physics::Reset();
     SceneManager::SetBuildList({{"Bench", {[fill](Scene& s) {
                                      s.CreateObject("World").AddComponent<PhysicsWorld>();
                                      fill(s);
                                  }}}});
     Engine::BootScene("Bench");
     Engine::Frame(1.0 / 60.0);
-}
-
-void Leave() {
-    Engine::Reset();
-    Physics::Reset();
 }
 
 Collider& Box(GameObject& o, float side) {
@@ -55,6 +48,7 @@ void Report(benchmark::State& state, long mallocs_before) {
 
 // Boxes lying on the ground, settled and asleep: what a field of dropped loads costs.
 void BM_RestingBoxes(benchmark::State& state) {
+    World world;  // this benchmark's own
     const int n = static_cast<int>(state.range(0));
     Boot([n](Scene& s) {
         for (int i = 0; i < n; ++i) {
@@ -74,7 +68,6 @@ void BM_RestingBoxes(benchmark::State& state) {
     Physics::ForEachBody(
         [&awake](GameObject& o) { awake += !o.GetComponent<RigidBody>()->resting(); });
     state.counters["awake"] = awake;
-    Leave();
 }
 BENCHMARK(BM_RestingBoxes)
     ->Arg(100)
@@ -88,6 +81,7 @@ BENCHMARK(BM_RestingBoxes)
 // Boxes their objects move every step, each sliding along its own row: the broadphase and
 // the contact step with every collider on the move.
 void BM_MovingColliders(benchmark::State& state) {
+    World world;  // this benchmark's own
     const int n = static_cast<int>(state.range(0));
     std::vector<GameObject*> movers;
     Boot([n, &movers](Scene& s) {
@@ -110,7 +104,6 @@ void BM_MovingColliders(benchmark::State& state) {
         Physics::Step();
     }
     Report(state, before);
-    Leave();
 }
 BENCHMARK(BM_MovingColliders)
     ->Arg(100)
@@ -123,6 +116,7 @@ BENCHMARK(BM_MovingColliders)
 
 // Rocks and walls by the thousand, with a handful of bodies tumbling among them.
 void BM_StaticShapes(benchmark::State& state) {
+    World world;  // this benchmark's own
     const int n = static_cast<int>(state.range(0));
     std::vector<RigidBody*> bodies;
     Boot([n, &bodies](Scene& s) {
@@ -151,7 +145,6 @@ void BM_StaticShapes(benchmark::State& state) {
         Physics::Step();
     }
     Report(state, before);
-    Leave();
 }
 BENCHMARK(BM_StaticShapes)
     ->Arg(100)

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/world.h"
 #include "store/prefs_store.h"
 
 namespace haul {
@@ -150,6 +151,7 @@ PlainSqlite& Plain(const std::string& name) {
 const std::string kKey = "UnlockedCareerLevels";
 
 void BM_Read_PrefsStore(benchmark::State& state) {
+    World world;  // this benchmark's own
     PrefsStore& s = Store("read");
     for (auto _ : state)
         benchmark::DoNotOptimize(s.GetInt(kKey, 0));
@@ -157,6 +159,7 @@ void BM_Read_PrefsStore(benchmark::State& state) {
 BENCHMARK(BM_Read_PrefsStore);
 
 void BM_Read_PlainSqlite(benchmark::State& state) {
+    World world;  // this benchmark's own
     PlainSqlite& p = Plain("read");
     for (auto _ : state)
         benchmark::DoNotOptimize(p.Read(kKey, 0));
@@ -202,12 +205,14 @@ void TimeWrites(benchmark::State& state, const fs::path& wal, WriteFn write) {
 }
 
 void BM_Write_PrefsStore(benchmark::State& state) {
+    World world;  // this benchmark's own
     const std::string name = "write-" + std::to_string(state.range(0));
     PrefsStore& s = Store(name);
     TimeWrites(state, Dir() / name / "prefs.sqlite-wal", [&](int v) { s.SetInt(kKey, v); });
 }
 
 void BM_Write_PlainSqlite(benchmark::State& state) {
+    World world;  // this benchmark's own
     const std::string name = "write-" + std::to_string(state.range(0));
     PlainSqlite& p = Plain(name);
     TimeWrites(state, Dir() / (name + ".sqlite-wal"), [&](int v) { p.Upsert(kKey, v); });

@@ -194,6 +194,7 @@ void AtLastFrame(benchmark::State& state, const char* script, const std::functio
 
 // Args: camera (presses of the camera button: 0 main, 1 top, 2 front) and quality level.
 void BM_DrivingFrame(benchmark::State& state) {
+    World world;  // this benchmark's own
     const auto presses = static_cast<int>(state.range(0));
     const auto quality = static_cast<int>(state.range(1));
     AtLastFrame(state, kDriving, [&] {
@@ -233,12 +234,12 @@ void BM_DrivingFrame(benchmark::State& state) {
         state.counters["x_clear"] = floors.clear_ms > 0 ? median / floors.clear_ms : 0.0;
         state.counters["x_fill"] = floors.fill_ms > 0 ? median / floors.fill_ms : 0.0;
         state.SetLabel(DriverThreads());
-        QualitySettings::Reset();
     });
 }
 
 // The floors on their own lines, for reading the ratios against.
 void BM_FloorClear(benchmark::State& state) {
+    World world;  // this benchmark's own
     AtLastFrame(state, "start\n", [&] {
         for (auto _ : state)
             state.SetIterationTime(MeasureFloors().clear_ms / 1e3);
@@ -247,6 +248,7 @@ void BM_FloorClear(benchmark::State& state) {
     });
 }
 void BM_FloorLitFill(benchmark::State& state) {
+    World world;  // this benchmark's own
     AtLastFrame(state, "start\n", [&] {
         for (auto _ : state)
             state.SetIterationTime(MeasureFloors().fill_ms / 1e3);
@@ -257,6 +259,7 @@ void BM_FloorLitFill(benchmark::State& state) {
 
 // A still main menu: the UI is looked at and found unchanged, nothing goes to the driver.
 void BM_StillMainMenuCheck(benchmark::State& state) {
+    World world;  // this benchmark's own
     AtLastFrame(state, kMainMenu, [&] {
         GameView view;
         view.Draw(kWidth, kHeight);

@@ -58,6 +58,7 @@ bool RunProgram(std::vector<std::string> args) {
 // The program as built next to this benchmark: `haul run` of the script, a fresh data folder
 // made and removed by the program itself.
 void BM_StartupWholeProgram(benchmark::State& state) {
+    World world;  // this benchmark's own
     const std::filesystem::path dir = TempDir();
     const std::string script = (dir / "startup.haul").string();
     std::ofstream(script) << kScript;
@@ -73,6 +74,7 @@ BENCHMARK(BM_StartupWholeProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Only loading the program and its libraries, and exiting: `haul help`.
 void BM_StartupProgramLoad(benchmark::State& state) {
+    World world;  // this benchmark's own
     for (auto _ : state) {
         if (!RunProgram({"help"})) {
             state.SkipWithError("the program failed");
@@ -84,6 +86,7 @@ BENCHMARK(BM_StartupProgramLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same script inside this process: everything but loading the program and its libraries.
 void BM_StartupRunScript(benchmark::State& state) {
+    World world;  // this benchmark's own
     for (auto _ : state) {
         std::istringstream in(kScript);
         std::ostringstream out, err;
@@ -97,6 +100,7 @@ BENCHMARK(BM_StartupRunScript)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Its parts: the fresh data folder's store, opened and closed ...
 void BM_StartupFreshStore(benchmark::State& state) {
+    World world;  // this benchmark's own
     Log::SetSink([](LogLevel, std::string_view) {});
     for (auto _ : state) {
         const std::filesystem::path dir = TempDir();
@@ -113,12 +117,11 @@ void BM_StartupBootAndFirstFrame(benchmark::State& state) {
     PrepareGame();
     Log::SetSink([](LogLevel, std::string_view) {});
     for (auto _ : state) {
-        Engine::Reset();
+        World world;
         PrefsStore::Get().OpenInMemory();
         InstallBuildList();
         Engine::Boot();
         Engine::Frame(1.0 / 60.0);
-        Engine::Reset();
         PrefsStore::Get().Close();
     }
     Log::SetSink({});

@@ -71,7 +71,7 @@ if(HAUL_BUILD_TESTS)
     target_compile_definitions(test_frontend PRIVATE
                                HAUL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_link_libraries(test_frontend PRIVATE haul_warnings haul_frontend GTest::gtest
-                          GTest::gmock GTest::gtest_main)
+                          GTest::gmock haul_test_main)
     # The tests draw through EGL without a display and must not need a sound card.
     gtest_discover_tests(test_frontend DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")

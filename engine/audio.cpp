@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/world.h"
+
 namespace haul {
 namespace {
-float g_listener_volume = 1.f;
+struct ListenerState {
+    float volume = 1.f;
+};
+float& Volume() {
+    return World::Current().Part<ListenerState>().volume;
 }
+}  // namespace
 
 void AudioSource::Play() {
     playing_ = clip != nullptr;
@@ -36,10 +43,10 @@ std::vector<ClipRef> AudioSource::TakeOneShots() {
 }
 
 float AudioListener::volume() {
-    return g_listener_volume;
+    return Volume();
 }
 void AudioListener::SetVolume(float v) {
-    g_listener_volume = std::clamp(v, 0.f, 1.f);
+    Volume() = std::clamp(v, 0.f, 1.f);
 }
 
 }  // namespace haul

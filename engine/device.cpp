@@ -3,12 +3,13 @@
 #include <chrono>
 
 #include "engine/engine.h"
+#include "engine/world.h"
 
 namespace haul {
 namespace {
 
 struct DeviceState {
-    DeviceTime base{};  // 2026-01-01T12:00:00Z unless set
+    DeviceTime base{1767268800LL * DeviceTime::kTicksPerSecond, 0};  // 2026-01-01T12:00Z unless set
     double set_at = 0.0;
     bool internet = true;
     bool quit = false;
@@ -19,12 +20,7 @@ struct DeviceState {
 };
 
 DeviceState& D() {
-    static DeviceState d = [] {
-        DeviceState s;
-        s.base.utc_ticks = 1767268800LL * DeviceTime::kTicksPerSecond;
-        return s;
-    }();
-    return d;
+    return World::Current().Part<DeviceState>();
 }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -120,16 +116,13 @@ void Device::SetUrlHandler(std::function<void(const std::string&)> fn) {
 void Device::SetQuitHandler(std::function<void()> fn) {
     D().on_quit = std::move(fn);
 }
-void Device::Reset() {
-    D() = DeviceState{};
-    D().base.utc_ticks = 1767268800LL * DeviceTime::kTicksPerSecond;
-}
-
 namespace {
 // splitmix64: small, fast and the same on every machine, so seeded runs repeat exactly.
-std::uint64_t g_rng = 0x9E3779B97F4A7C15ULL;
+struct RandomState {
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+};
 std::uint64_t Next() {
-    std::uint64_t z = (g_rng += 0x9E3779B97F4A7C15ULL);
+    std::uint64_t z = (World::Current().Part<RandomState>().state += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
@@ -148,7 +141,7 @@ float Random::Range(float min, float max) {
 }
 
 void Random::Seed(std::uint64_t seed) {
-    g_rng = seed;
+    World::Current().Part<RandomState>().state = seed;
 }
 
 }  // namespace haul

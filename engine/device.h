@@ -51,8 +51,6 @@ class Device {
     // Observers, set by the program that hosts the game (the runner prints them).
     static void SetUrlHandler(std::function<void(const std::string&)> fn);
     static void SetQuitHandler(std::function<void()> fn);
-
-    static void Reset();
 };
 
 // Integer and float draws from the game's one seedable source.

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/main_thread.h"
 #include "engine/tween.h"
+#include "engine/world.h"
 
 namespace haul {
 namespace {
@@ -42,7 +43,10 @@ struct FrameHook {
     std::function<void()> fn;
 };
 
-struct World {
+}  // namespace
+
+// The engine's share of a world: the scene tree and everything the frame loop walks.
+struct EngineState {
     std::vector<SceneDef> build_list;
     std::unique_ptr<Scene> active;
     std::unique_ptr<Scene> run_long;
@@ -77,16 +81,21 @@ struct World {
     float time_scale = 1.f;
     std::uint64_t frame = 0;
 
-    World();
+    std::vector<std::function<void(const Scene&)>> scene_hooks;
+
+    EngineState();
+    // Drops the whole tree without running any hook: a world going away is not a game event.
+    void DropAll();
 };
+
+namespace {
 
 // Clocks are sums of frame steps and waits are float seconds, so a wait that ends "now" can
 // differ from the clock in the last bits; within a microsecond counts as the same moment.
 constexpr double kSameMoment = 1e-6;
 
-World& W() {
-    static World w;
-    return w;
+EngineState& W() {
+    return World::Current().engine();
 }
 
 }  // namespace
@@ -101,13 +110,16 @@ struct EngineInternals {
     static void ActivateScene(const std::string& name);
     static void FreeDead();
     static void DestroyAtEnd(const std::vector<Ref<GameObject>>& list);
+    static void DropAll(EngineState& w);
 };
 
-namespace {
+namespace {}  // namespace
 
-World::World() {
+EngineState::EngineState() {
     run_long = EngineInternals::NewScene("DontDestroyOnLoad", -1);
 }
+
+namespace {
 
 const SceneDef* FindDef(std::string_view name, int* index) {
     auto& list = W().build_list;
@@ -655,15 +667,6 @@ bool SceneManager::HasActiveScene() {
 
 // ---------------------------------------------------------------- Engine
 
-namespace {
-
-std::vector<std::function<void(const Scene&)>>& SceneHooks() {
-    static std::vector<std::function<void(const Scene&)>> hooks;
-    return hooks;
-}
-
-}  // namespace
-
 void EngineInternals::ActivateScene(const std::string& name) {
     auto& w = W();
     int index = -1;
@@ -687,8 +690,8 @@ void EngineInternals::ActivateScene(const std::string& name) {
     for (auto& builder : def->builders)
         builder(*w.active);
     --w.building;
-    for (std::size_t i = 0; i < SceneHooks().size(); ++i)
-        SceneHooks()[i](*w.active);
+    for (std::size_t i = 0; i < w.scene_hooks.size(); ++i)
+        w.scene_hooks[i](*w.active);
     // Creation hooks move run-long roots out of the scene; walk a snapshot of handles.
     std::vector<Ref<GameObject>> roots;
     for (auto& r : w.active->roots_)
@@ -801,11 +804,14 @@ void StepRoutines() {
 
 }  // namespace
 
-void Engine::Reset() {
-    auto& w = W();
+void EngineState::DropAll() {
+    EngineInternals::DropAll(*this);
+}
+
+void EngineInternals::DropAll(EngineState& w) {
     auto tear_all = [&](Scene* s) {
         if (!s) return;
-        // Destruction without hooks: a reset is not a game event; handles just go absent.
+        // Destruction without hooks: handles just go absent.
         std::function<void(GameObject&)> mark = [&](GameObject& o) {
             for (auto& c : o.components_) {
                 c->destroyed_ = true;
@@ -827,27 +833,43 @@ void Engine::Reset() {
     w.invokes.clear();
     w.components.clear();
     w.unstarted.clear();
+    w.destroy_at_end.clear();
+    w.hooks.clear();
+    w.scene_hooks.clear();
+    w.pending_load.reset();
+    w.active.reset();
+    w.run_long.reset();
     w.dead_objects.clear();
     w.dead_components.clear();
     w.dead_scenes.clear();
-    w.destroy_at_end.clear();
-    w.active.reset();
-    w.run_long = EngineInternals::NewScene("DontDestroyOnLoad", -1);
-    w.hooks.clear();
-    w.pending_load.reset();
-    w.has_pending_immediate = false;
-    w.building = 0;
-    w.unscaled = w.scaled = 0.0;
-    w.delta = w.unscaled_delta = 0.f;
-    w.time_scale = 1.f;
-    w.frame = 0;
-    w.has_dead = false;
-    SceneHooks().clear();
-    TweenSystem::Clear();
-    Input::Reset();
-    QualitySettings::Reset();
-    AudioListener::SetVolume(1.f);
-    MainThreadDispatcher::Clear();
+}
+
+// ---------------------------------------------------------------- World
+
+World::World()
+    : engine_(std::make_unique<EngineState>()),
+      queues_(std::make_unique<MainThreadQueues>()),
+      previous_(current_) {
+    current_ = this;
+}
+
+World::~World() {
+    // The tree goes first, while every share it may reach in its destructors still stands;
+    // then the shares, newest first; the engine's own state last.
+    engine_->DropAll();
+    // A share's destructor may still look up those made before it (they stay listed while it
+    // goes) or even make one: that one goes too, before the older ones.
+    for (;;) {
+        std::size_t i = parts_.size();
+        while (i > 0 && parts_[i - 1].ptr == nullptr)
+            --i;
+        if (i == 0) break;
+        parts_[i - 1].destroy(parts_[i - 1].ptr);
+        parts_[i - 1].ptr = nullptr;
+    }
+    parts_.clear();
+    engine_.reset();
+    current_ = previous_;
 }
 
 void Engine::Boot() {
@@ -999,7 +1021,7 @@ std::size_t Engine::LiveComponentCount() {
 }
 
 void SceneManager::AddActivatedHook(std::function<void(const Scene&)> hook) {
-    SceneHooks().push_back(std::move(hook));
+    W().scene_hooks.push_back(std::move(hook));
 }
 
 }  // namespace haul

@@ -1,6 +1,7 @@
 // The engine: scenes and the build list, the two clocks, and the frame loop.
 //
-// The world is process-wide (as a game engine's is); tests call Engine::Reset() between cases.
+// All of it acts on the current world (engine/world.h): whoever runs the game makes one, and a
+// fresh world is a fresh start.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "engine/object.h"
 #include "engine/routine.h"
+#include "engine/world.h"
 
 namespace haul {
 
@@ -89,8 +91,6 @@ class SceneManager {
 
 class Engine {
   public:
-    // Drops the whole world: scenes, run-long objects, clocks, queues. For tests and new runs.
-    static void Reset();
     // Builds the first scene of the build list at once, with time at zero.
     static void Boot();
     // Loads the named scene at once, as the first scene (tests).

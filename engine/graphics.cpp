@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/world.h"
+
 namespace haul {
 namespace {
 constexpr int kDefaultLevel = 2;
-int g_quality = kDefaultLevel;
+struct QualityState {
+    int level = kDefaultLevel;
+};
+int& Level() {
+    return World::Current().Part<QualityState>().level;
+}
 }  // namespace
 
 const std::vector<std::string>& QualitySettings::names() {
@@ -15,15 +22,11 @@ const std::vector<std::string>& QualitySettings::names() {
 }
 
 int QualitySettings::GetQualityLevel() {
-    return g_quality;
-}
-
-void QualitySettings::Reset() {
-    g_quality = kDefaultLevel;
+    return Level();
 }
 
 void QualitySettings::SetQualityLevel(int level) {
-    g_quality = std::clamp(level, 0, static_cast<int>(names().size()) - 1);
+    Level() = std::clamp(level, 0, static_cast<int>(names().size()) - 1);
 }
 
 }  // namespace haul

@@ -25,7 +25,6 @@ class QualitySettings {
     static const std::vector<std::string>& names();
     static int GetQualityLevel();
     static void SetQualityLevel(int level);
-    static void Reset();
 };
 
 }  // namespace haul

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "engine/world.h"
+
 namespace haul {
 namespace {
 
@@ -22,8 +24,7 @@ struct InputState {
 };
 
 InputState& S() {
-    static InputState s;
-    return s;
+    return World::Current().Part<InputState>();
 }
 
 std::size_t Index(Key k) {
@@ -75,14 +76,6 @@ void Input::BeginFrame() {
 
 void Input::EndFrame() {
     S().down = {};
-}
-
-void Input::Reset() {
-    int w = S().width;
-    int h = S().height;
-    S() = InputState{};
-    S().width = w;
-    S().height = h;
 }
 
 int Screen::width() {

@@ -32,7 +32,6 @@ class Input {
     // Engine bookkeeping.
     static void BeginFrame();
     static void EndFrame();
-    static void Reset();
 };
 
 class Screen {

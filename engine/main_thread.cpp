@@ -2,27 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/world.h"
+
 namespace haul {
 namespace {
 
-struct Queue {
-    std::mutex mutex;
-    std::vector<std::function<void()>> actions;
-};
-
-Queue& TheQueue() {
-    static Queue q;
-    return q;
-}
-
-struct Services {
-    std::mutex mutex;
-    std::vector<BackgroundService*> list;
-};
-
-Services& TheServices() {
-    static Services s;
-    return s;
+MainThreadQueues& TheQueue() {
+    return World::Current().queues();
 }
 
 }  // namespace
@@ -55,25 +41,25 @@ void MainThreadDispatcher::Clear() {
 }
 
 void BackgroundServices::Add(BackgroundService* service) {
-    auto& s = TheServices();
-    std::lock_guard lock(s.mutex);
-    s.list.push_back(service);
+    auto& s = TheQueue();
+    std::lock_guard lock(s.services_mutex);
+    s.services.push_back(service);
 }
 
 void BackgroundServices::Remove(BackgroundService* service) {
-    auto& s = TheServices();
-    std::lock_guard lock(s.mutex);
-    s.list.erase(std::remove(s.list.begin(), s.list.end(), service), s.list.end());
+    auto& s = TheQueue();
+    std::lock_guard lock(s.services_mutex);
+    s.services.erase(std::remove(s.services.begin(), s.services.end(), service), s.services.end());
 }
 
 void BackgroundServices::SettleUntil(double unscaled_now) {
     // A service may add or remove services while it settles, so walk a copy; the copy's
     // buffer is kept so a steady frame allocates nothing.
-    static std::vector<BackgroundService*> copy;
+    auto& s = TheQueue();
+    auto& copy = s.settling;
     {
-        auto& s = TheServices();
-        std::lock_guard lock(s.mutex);
-        copy.assign(s.list.begin(), s.list.end());
+        std::lock_guard lock(s.services_mutex);
+        copy.assign(s.services.begin(), s.services.end());
     }
     for (std::size_t i = 0; i < copy.size(); ++i)
         copy[i]->SettleUntil(unscaled_now);

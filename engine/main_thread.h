@@ -9,6 +9,15 @@
 
 namespace haul {
 
+// A world's queue of posted actions and its list of background services.
+struct MainThreadQueues {
+    std::mutex mutex;
+    std::vector<std::function<void()>> actions;
+    std::mutex services_mutex;
+    std::vector<class BackgroundService*> services;
+    std::vector<BackgroundService*> settling;  // kept so a steady frame allocates nothing
+};
+
 class MainThreadDispatcher {
   public:
     // Thread-safe. Runs `action` on the game thread during the next frame's posted-actions step.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/world.h"
 
 namespace haul {
 namespace {
@@ -23,8 +24,7 @@ struct Tweens {
 };
 
 Tweens& T() {
-    static Tweens t;
-    return t;
+    return World::Current().Part<Tweens>();
 }
 
 }  // namespace

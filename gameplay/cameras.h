@@ -54,7 +54,7 @@ class Cinetouch : public NamedComponent<Cinetouch> {
 class VehicleHeadlights : public NamedComponent<VehicleHeadlights> {
   public:
     static constexpr const char* kTypeName = "VehicleHeadlights";
-    static inline Ref<VehicleHeadlights> instance;
+    static constexpr WorldSlot<VehicleHeadlights> instance{};
     std::vector<Ref<GameObject>> headlights;
 
     void OnBeforeFirstFrame() override;

@@ -1,4 +1,5 @@
 #include "gameplay/driving_controls.h"
+#include "engine/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,13 @@
 namespace haul {
 namespace {
 
-bool g_told_stand_in = false;
+// Whether this run has said that the pointer stands in for a missing accelerometer.
+struct StandInNotice {
+    bool told = false;
+};
+bool& ToldStandIn() {
+    return World::Current().Part<StandInNotice>().told;
+}
 
 Vec2 CentreOf(const GameObject& o) {
     auto* rt = o.GetComponent<RectTransform>();
@@ -142,8 +149,8 @@ void TiltSteering::OnEnabled() {
 }
 
 void TiltSteering::OnFrame() {
-    if (!Input::HasTilt() && !g_told_stand_in) {
-        g_told_stand_in = true;
+    if (!Input::HasTilt() && !ToldStandIn()) {
+        ToldStandIn() = true;
         if (say) say(kStandInNotice);
     }
     if (Input::HasTilt()) {
@@ -172,7 +179,7 @@ void TiltSteering::OnDisabled() {
 }
 
 void TiltSteering::ResetNotice() {
-    g_told_stand_in = false;
+    ToldStandIn() = false;
 }
 
 // ---------------------------------------------------------------- DrivingControls

@@ -54,7 +54,7 @@ const LevelRow* LevelRowOf(int level);
 class GamePlay : public NamedComponent<GamePlay> {
   public:
     static constexpr const char* kTypeName = "GamePlay";
-    static inline Ref<GamePlay> instance;
+    static constexpr WorldSlot<GamePlay> instance{};
 
     Ref<Minimap> minimap;
     Ref<MapIcon> target;

@@ -14,7 +14,7 @@ namespace haul {
 class GameplayButtonsHandler : public NamedComponent<GameplayButtonsHandler> {
   public:
     static constexpr const char* kTypeName = "GameplayButtonsHandler";
-    static inline Ref<GameplayButtonsHandler> Instance;
+    static constexpr WorldSlot<GameplayButtonsHandler> Instance{};
 
     Ref<GameObject> gameFailScreen;
     Ref<GameObject> gamePauseScreen;
@@ -57,7 +57,7 @@ class Timer : public NamedComponent<Timer> {
 class GameManager : public NamedComponent<GameManager> {
   public:
     static constexpr const char* kTypeName = "GameManager";
-    static inline Ref<GameManager> Instance;
+    static constexpr WorldSlot<GameManager> Instance{};
 
     std::vector<LevelInfo> levelsInfo;
     std::vector<Ref<GameObject>> LevelObjects;

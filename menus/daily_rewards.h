@@ -44,7 +44,7 @@ class DailyRewardsCore : public Component {
     DeviceTime now{};
     Event<bool, std::string> onInitialize;
     bool isInitialized = false;
-    static inline Ref<T> _instance;
+    static constexpr WorldSlot<T> _instance{};
 
     // The registered instance, else the first one in the loaded scenes, else a new one on an
     // object of its own.

@@ -1,4 +1,5 @@
 #include "physics/physics.h"
+#include "engine/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ struct Key {
     friend bool operator==(Key x, Key y) = default;
 };
 
-struct World {
+struct PhysicsState {
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
@@ -97,21 +98,19 @@ struct World {
     float accumulator = 0.f;
     std::uint64_t steps = 0;
 
-    ~World();
+    ~PhysicsState();
 };
 
 void TearDown();
 
-// Set once the world has gone at exit: components torn down after it find nothing to undo.
-bool g_world_gone = false;
-
-World& W() {
-    static World w;
-    return w;
+// The physics share of the current world; it goes after the world's objects, so a component
+// torn down with them still finds what it has to undo.
+PhysicsState& W() {
+    return haul::World::Current().Part<PhysicsState>();
 }
 
 void EnsureWorld() {
-    World& w = W();
+    PhysicsState& w = W();
     if (w.world) return;
     w.config = std::make_unique<btDefaultCollisionConfiguration>();
     w.dispatcher = std::make_unique<btCollisionDispatcher>(w.config.get());
@@ -273,7 +272,7 @@ void Build(Entry& e) {
 }
 
 Entry* Find(const Collider* c) {
-    World& w = W();
+    PhysicsState& w = W();
     auto it = w.seqOf.find(c);
     if (it == w.seqOf.end()) return nullptr;
     auto e = w.entries.find(it->second);
@@ -284,7 +283,7 @@ Entry* Find(const Collider* c) {
 void Unbuild(Entry& e) {
     if (!e.body) return;
     if (btRigidBody* rb = e.rigid()) {
-        World& w = W();
+        PhysicsState& w = W();
         w.listenersScratch = w.listeners;
         for (auto* l : w.listenersScratch)
             l->BodyRemoved(rb);
@@ -307,7 +306,6 @@ Entry* Ready(const Collider& c) {
 }
 
 void Rebuild(GameObject& o) {
-    if (g_world_gone) return;
     for (auto& comp : o.components()) {
         if (auto* c = dynamic_cast<Collider*>(comp.get())) {
             if (Entry* e = Find(c)) {
@@ -333,7 +331,7 @@ void ForComponents(GameObject& obj, Fn fn) {
 constexpr std::size_t kStaticSlice = 64;
 
 const std::vector<Entry*>& Order() {
-    World& w = W();
+    PhysicsState& w = W();
     if (w.orderStale) {
         w.order.clear();
         w.statics.clear();
@@ -349,7 +347,7 @@ const std::vector<Entry*>& Order() {
 // The static shapes to look at this step.
 template <class Fn>
 void ForStaticSlice(Fn fn) {
-    World& w = W();
+    PhysicsState& w = W();
     Order();
     const std::size_t n = w.statics.size();
     if (n == 0) return;
@@ -363,7 +361,7 @@ void ForStaticSlice(Fn fn) {
 // Before a step: new entries built, objects that were placed since the last step move their
 // bodies there, parked bodies follow their objects.
 void SyncIn() {
-    World& w = W();
+    PhysicsState& w = W();
     if (!w.pending.empty()) {
         std::sort(w.pending.begin(), w.pending.end());
         for (std::uint64_t seq : w.pending) {
@@ -428,7 +426,7 @@ void SyncIn() {
 // tidier, but a child written before its parent is only a frame behind, and the pose each
 // object reads back is what the next step compares against.
 void SyncOut() {
-    World& w = W();
+    PhysicsState& w = W();
     for (Entry* ptr : Order()) {
         Entry& e = *ptr;
         btRigidBody* rb = e.rigid();
@@ -461,7 +459,7 @@ void SyncOut() {
 }
 
 void GatherContacts() {
-    World& w = W();
+    PhysicsState& w = W();
     w.touching.clear();
     btDispatcher& d = *w.dispatcher;
     const int n = d.getNumManifolds();
@@ -500,7 +498,7 @@ void GatherContacts() {
 }
 
 void SendEntered() {
-    World& w = W();
+    PhysicsState& w = W();
     if (w.entered.empty()) return;
     auto list = w.entered;  // the calls may switch colliders off and step nothing else
     for (auto& [ra, rb] : list) {
@@ -546,7 +544,6 @@ void AddListener(StepListener* l) {
 }
 
 void RemoveListener(StepListener* l) {
-    if (g_world_gone) return;
     std::erase(W().listeners, l);
 }
 
@@ -555,8 +552,7 @@ void RemoveListener(StepListener* l) {
 // ---------------------------------------------------------------- components
 
 void Collider::OnEnabled() {
-    if (g_world_gone) return;
-    World& w = W();
+    PhysicsState& w = W();
     if (w.seqOf.count(this)) return;
     const std::uint64_t seq = w.nextSeq++;
     auto e = std::make_unique<Entry>();
@@ -570,8 +566,7 @@ void Collider::OnEnabled() {
 }
 
 void Collider::OnDisabled() {
-    if (g_world_gone) return;
-    World& w = W();
+    PhysicsState& w = W();
     auto it = w.seqOf.find(this);
     if (it == w.seqOf.end()) return;
     auto e = w.entries.find(it->second);
@@ -639,7 +634,7 @@ void PhysicsWorld::OnDestroyed() {
 // ---------------------------------------------------------------- stepping
 
 void Physics::Advance(float scaled_dt) {
-    World& w = W();
+    PhysicsState& w = W();
     if (!(scaled_dt > 0.f)) return;
     w.accumulator += scaled_dt;
     // A frame of exactly one step in float time is one step, not sometimes none.
@@ -656,7 +651,7 @@ void Physics::Advance(float scaled_dt) {
 
 void Physics::Step() {
     EnsureWorld();
-    World& w = W();
+    PhysicsState& w = W();
     SyncIn();
     w.listenersScratch = w.listeners;
     for (auto* l : w.listenersScratch)
@@ -717,7 +712,7 @@ void Physics::Reset() {
 namespace {
 
 void TearDown() {
-    World& w = W();
+    PhysicsState& w = W();
     std::vector<btBroadphaseProxy*> proxies;
     if (w.world) {
         // Taken down whole: removing objects one by one costs Bullet a walk over every pair
@@ -777,9 +772,8 @@ void TearDown() {
     w.config.reset();
 }
 
-World::~World() {
+PhysicsState::~PhysicsState() {
     TearDown();
-    g_world_gone = true;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "physics/vehicle.h"
+#include "engine/world.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +13,17 @@
 namespace haul {
 namespace {
 
-MobileController g_scheme = MobileController::TouchScreen;
-DrivingInput g_input;
-Ref<Vehicle> g_player;
+// The run's driving choices: the control scheme, what the controls ask of the truck, and
+// which truck is the player's.
+struct DrivingState {
+    MobileController scheme = MobileController::TouchScreen;
+    DrivingInput input;
+    Ref<Vehicle> player;
+};
+
+DrivingState& Driving() {
+    return World::Current().Part<DrivingState>();
+}
 
 float Toward(float value, float target, float step) {
     if (value < target) return std::min(target, value + step);
@@ -29,25 +38,25 @@ float WrapDegrees(float d) {
 }  // namespace
 
 MobileController VehicleSettings::mobileController() {
-    return g_scheme;
+    return Driving().scheme;
 }
 void VehicleSettings::SetMobileController(MobileController scheme) {
-    g_scheme = scheme;
+    Driving().scheme = scheme;
 }
 void VehicleSettings::Reset() {
-    g_scheme = MobileController::TouchScreen;
+    Driving().scheme = MobileController::TouchScreen;
 }
 
 DrivingInput& DrivingInput::Current() {
-    return g_input;
+    return Driving().input;
 }
 void DrivingInput::Set(float throttle, float steer, float brake) {
-    g_input.throttle = std::clamp(throttle, 0.f, 1.f);
-    g_input.steer = std::clamp(steer, -1.f, 1.f);
-    g_input.brake = std::clamp(brake, 0.f, 1.f);
+    Driving().input.throttle = std::clamp(throttle, 0.f, 1.f);
+    Driving().input.steer = std::clamp(steer, -1.f, 1.f);
+    Driving().input.brake = std::clamp(brake, 0.f, 1.f);
 }
 void DrivingInput::Reset() {
-    g_input = DrivingInput{};
+    Driving().input = DrivingInput{};
 }
 
 // ---------------------------------------------------------------- Vehicle
@@ -258,7 +267,7 @@ Vehicle::Vehicle() = default;
 Vehicle::~Vehicle() = default;
 
 void Vehicle::OnEnabled() {
-    g_player = this;
+    Driving().player = this;
     if (wheels_.empty()) {
         const float half_track = trackWidth * 0.5f;
         const float front = wheelBase * 0.5f;
@@ -271,7 +280,7 @@ void Vehicle::OnEnabled() {
 }
 
 void Vehicle::OnDisabled() {
-    if (g_player.Is(this)) g_player.reset();
+    if (Driving().player.Is(this)) Driving().player.reset();
     if (rig_) rig_->Stop();
     speed_ = 0.f;
 }
@@ -281,10 +290,10 @@ void Vehicle::OnDestroyed() {
 }
 
 Vehicle* Vehicle::ActivePlayer() {
-    if (Vehicle* v = g_player.get(); v && v->isActiveAndEnabled()) return v;
+    if (Vehicle* v = Driving().player.get(); v && v->isActiveAndEnabled()) return v;
     Vehicle* found = Engine::FindFirst<Vehicle>();
     if (found && found->enabled()) {
-        g_player = found;
+        Driving().player = found;
         return found;
     }
     return nullptr;
@@ -297,8 +306,8 @@ void Vehicle::SetControls(float throttle, float steer, float brake) {
 }
 
 void Vehicle::OnFrame() {
-    if (g_player.Is(this)) {
-        const DrivingInput& in = g_input;
+    if (Driving().player.Is(this)) {
+        const DrivingInput& in = Driving().input;
         throttle_ = std::max(in.throttle, Input::GetKey(Key::Up) ? 1.f : 0.f);
         brake_ = std::max({in.brake, Input::GetKey(Key::Down) ? 1.f : 0.f,
                            Input::GetKey(Key::Brake) ? 1.f : 0.f});

@@ -1,20 +1,27 @@
 #include "runlong/ad_wiring.h"
 
+#include "engine/world.h"
+
 namespace haul {
 namespace {
-std::function<void()> g_top;
-std::function<void()> g_native;
+struct Handlers {
+    std::function<void()> top;
+    std::function<void()> native;
+};
+Handlers& H() {
+    return World::Current().Part<Handlers>();
+}
 }  // namespace
 
 void AdWiring::ShowAdaptiveBannerOnTop() {
-    if (g_top) g_top();
+    if (H().top) H().top();
 }
 void AdWiring::ShowNativeBanner() {
-    if (g_native) g_native();
+    if (H().native) H().native();
 }
 void AdWiring::SetHandlers(std::function<void()> adaptive_on_top, std::function<void()> native) {
-    g_top = std::move(adaptive_on_top);
-    g_native = std::move(native);
+    H().top = std::move(adaptive_on_top);
+    H().native = std::move(native);
 }
 
 }  // namespace haul

@@ -4,14 +4,17 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/world.h"
 #include "store/prefs_store.h"
 
 namespace haul {
 namespace {
 
+struct ObserverHolder {
+    CoinTotalObserver observer;
+};
 CoinTotalObserver& Observer() {
-    static CoinTotalObserver observer;
-    return observer;
+    return World::Current().Part<ObserverHolder>().observer;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace haul {
 class LoadingManager : public NamedComponent<LoadingManager> {
   public:
     static constexpr const char* kTypeName = "LoadingManager";
-    static inline Ref<LoadingManager> Instance;
+    static constexpr WorldSlot<LoadingManager> Instance{};
 
     Ref<GameObject> loadingScreen;
     Ref<RectTransform> progressBar;  // carries the Image whose fill amount draws the bar

@@ -11,7 +11,7 @@ namespace haul {
 // A registered instance in `slot`, else the first active T in the loaded scenes, else a new T
 // on an object of its own (in the active scene). A destroyed instance counts as absent.
 template <class T>
-T* FindOrCreateInstance(Ref<T>& slot) {
+T* FindOrCreateInstance(const WorldSlot<T>& slot) {
     if (slot) return slot.get();
     if (T* found = Engine::FindFirst<T>()) {
         slot = found;
@@ -28,7 +28,7 @@ T* FindOrCreateInstance(Ref<T>& slot) {
 template <class T>
 class PersistentSingleton : public Component {
   public:
-    static inline Ref<T> _instance;
+    static constexpr WorldSlot<T> _instance{};
 
     // The live instance: a registered one, else the first active one in the loaded scenes,
     // else a new one on a new object. A destroyed instance counts as absent.

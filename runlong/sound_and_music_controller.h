@@ -9,7 +9,7 @@ namespace haul {
 class SoundAndMusicController : public NamedComponent<SoundAndMusicController> {
   public:
     static constexpr const char* kTypeName = "SoundAndMusicController";
-    static inline Ref<SoundAndMusicController> Instance;
+    static constexpr WorldSlot<SoundAndMusicController> Instance{};
 
     ClipRef mainMenuMusic;
     ClipRef gameplayMusic;

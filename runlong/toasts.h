@@ -14,7 +14,7 @@ namespace haul {
 class Toasts : public NamedComponent<Toasts> {
   public:
     static constexpr const char* kTypeName = "Toasts";
-    static inline Ref<Toasts> instance;
+    static constexpr WorldSlot<Toasts> instance{};
 
     static constexpr float kShowSeconds = 2.f;  // fully shown
     static constexpr float kFadeSeconds = 0.5f;

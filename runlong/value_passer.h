@@ -11,7 +11,7 @@ namespace haul {
 class ValuePasser : public NamedComponent<ValuePasser> {
   public:
     static constexpr const char* kTypeName = "ValuePasser";
-    static inline Ref<ValuePasser> instance;
+    static constexpr WorldSlot<ValuePasser> instance{};
 
     int selectedMode = 0;
     int selectedLevel = -1;

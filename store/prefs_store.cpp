@@ -1,6 +1,7 @@
 // The SQLite-backed key-value store: open and damage recovery, the write path, and the
 // background checkpointer.
 #include "store/prefs_store.h"
+#include "engine/world.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -173,8 +174,7 @@ std::size_t PrefsStore::KeyHash::operator()(std::string_view s) const noexcept {
 }
 
 PrefsStore& PrefsStore::Get() {
-    static PrefsStore store;
-    return store;
+    return World::Current().Part<PrefsStore>();
 }
 
 PrefsStore::~PrefsStore() {

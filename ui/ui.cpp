@@ -1,4 +1,5 @@
 #include "ui/ui.h"
+#include "engine/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,8 +133,7 @@ struct Pointers {
 };
 
 Pointers& P() {
-    static Pointers p;
-    return p;
+    return World::Current().Part<Pointers>();
 }
 
 PointerState* Find(int id) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,7 @@ class AdsWorld : public ::testing::Test {
     static constexpr int kLevelBuildIndex = 1;
 
     void SetUp() override {
-        Engine::Reset();
-        Device::Reset();
-        MainThreadDispatcher::Clear();
+        world_.emplace();
         PrefsStore::Get().OpenInMemory();
         Log::SetSink([this](LogLevel level, std::string_view line) {
             Note((level == LogLevel::Error ? "error " : "log ") + std::string(line));
@@ -60,14 +59,13 @@ class AdsWorld : public ::testing::Test {
     }
 
     void TearDown() override {
-        Engine::Reset();
-        MainThreadDispatcher::Clear();
         Release(Primary());
         Release(Secondary());
         Release(Consent());
         LevelStopwatch::SetSource({});
         Log::SetSink({});
         PrefsStore::Get().Close();
+        world_.reset();
     }
 
     // Builds the world and runs its first frame. `extra` adds objects to "Splash".
@@ -138,6 +136,9 @@ class AdsWorld : public ::testing::Test {
     static ZarvoAds& Zarvo() { return *ZarvoAds::_instance.get(); }
     static AdsHandler& Policy() { return *AdsHandler::Instance.get(); }
     static int Coins() { return PrefsStore::Get().GetInt(GameConstants::TotalCoins, -1); }
+
+    // The world of one case: SetUp makes it, TearDown drops it.
+    std::optional<World> world_;
 
     // Builders of the third scene, "Elsewhere".
     std::vector<std::function<void(Scene&)>> elsewhere;

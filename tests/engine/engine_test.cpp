@@ -36,11 +36,9 @@ class Probe : public NamedComponent<Probe> {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Engine::Reset();
         g_events.clear();
         SceneManager::SetBuildList({{"A", {}}, {"B", {}}});
     }
-    void TearDown() override { Engine::Reset(); }
     static void Frames(int n, double dt = 1.0 / 60.0) {
         for (int i = 0; i < n; ++i)
             Engine::Frame(dt);
@@ -282,7 +280,6 @@ class MovesItselfOut : public NamedComponent<MovesItselfOut> {
 // A root that leaves the scene while the scene creates its components must not make the
 // engine skip the root after it.
 TEST(EngineCreation, RootLeavingDuringCreationDoesNotSkipItsNeighbour) {
-    Engine::Reset();
     g_events.clear();
     SceneManager::SetBuildList({{"A", {}}});
     SceneManager::AddBuilder("A", [](Scene& s) {
@@ -292,7 +289,6 @@ TEST(EngineCreation, RootLeavingDuringCreationDoesNotSkipItsNeighbour) {
     Engine::BootScene("A");
     EXPECT_EQ(g_events, (std::vector<std::string>{"next.created", "next.enabled"}));
     EXPECT_NE(Engine::RunLongRoot().FindRoot("leaves"), nullptr);
-    Engine::Reset();
 }
 
 }  // namespace
@@ -318,7 +314,7 @@ class Typist : public NamedComponent<Typist> {
 TEST(EngineClock, ChainedWaitsDoNotDrift) {
     for (double step : {0.01, 0.035}) {
         SCOPED_TRACE(step);
-        Engine::Reset();
+        World world;  // each step starts from nothing
         SceneManager::SetBuildList({{"A", {}}});
         SceneManager::AddBuilder("A", [](Scene& s) { s.CreateObject("t").AddComponent<Typist>(); });
         Engine::BootScene("A");
@@ -331,7 +327,6 @@ TEST(EngineClock, ChainedWaitsDoNotDrift) {
         Engine::Frame(step);
         EXPECT_EQ(t->typed, 10);
     }
-    Engine::Reset();
 }
 
 }  // namespace

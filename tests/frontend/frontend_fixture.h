@@ -20,16 +20,9 @@ namespace haul::frontend::testing {
 class WorldTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Clear();
         // Game views draw on the headless GL context.
         std::string error;
         ASSERT_NE(HeadlessGl::Shared(error), nullptr) << error;
-    }
-    void TearDown() override { Clear(); }
-    static void Clear() {
-        Engine::Reset();
-        UiPointer::Reset();
-        Input::Reset();
     }
     // Loads a scene made by `builder` and runs its first frame.
     static void Boot(std::function<void(Scene&)> builder) {

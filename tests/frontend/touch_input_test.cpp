@@ -46,7 +46,6 @@ TEST_F(Touch, FingersGetTheirOwnPointerIdsWhichComeFreeWhenLifted) {
 }
 
 TEST_F(Touch, TheGasStaysHeldWhileAnotherFingerSteers) {
-    DrivingInput::Reset();
     Boot(Pedals);
     GameView view;
     view.PointerDown({1190, 110}, 1);
@@ -63,7 +62,6 @@ TEST_F(Touch, TheGasStaysHeldWhileAnotherFingerSteers) {
     view.PointerUp({230, 110});
     view.PointerUp({1190, 110}, 1);
     EXPECT_EQ(DrivingInput::Current().throttle, 0.f);
-    DrivingInput::Reset();
 }
 
 // What a session records: the mouse alone as it always was, fingers with their ids.
@@ -96,7 +94,6 @@ TEST_F(Touch, PointersReachTheGameAsCommandsNamingTheirFinger) {
         "pointer up 1",
     };
     EXPECT_EQ(sent, want);
-    DrivingInput::Reset();
 }
 
 // SDL's own finger events, in a window of the dummy video driver: each finger drives as its
@@ -110,7 +107,6 @@ TEST_F(Touch, SdlFingerEventsAreFingersNotTheMouse) {
     }
     SDL_Window* window = SDL_CreateWindow("t", 0, 0, 1280, 720, SDL_WINDOW_HIDDEN);
     ASSERT_TRUE(window) << SDL_GetError();
-    DrivingInput::Reset();
     Boot(Pedals);
     GameView view;
     std::vector<std::string> sent;
@@ -153,7 +149,6 @@ TEST_F(Touch, SdlFingerEventsAreFingersNotTheMouse) {
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     unsetenv("SDL_VIDEODRIVER");
-    DrivingInput::Reset();
 }
 
 TEST_F(Touch, LeanIsFullAtThirtyDegrees) {

@@ -198,7 +198,6 @@ namespace {
 // Pedals look held while a finger or the keyboard holds them; the current preset among
 // disabled ones reads as chosen, not as unusable; the wheel's mark turns with the wheel.
 TEST_F(UiDrawTest, DrivingControlsShowHeldChosenAndTurned) {
-    DrivingInput::Reset();
     Image* rim = nullptr;
     Boot([&](Scene& s) {
         GameObject& root = kit::CanvasRoot(s, "Root", 0);
@@ -246,7 +245,6 @@ TEST_F(UiDrawTest, DrivingControlsShowHeldChosenAndTurned) {
     EXPECT_TRUE(Near(top_before, kOrange, 0.2f)) << Show(top_before);
     EXPECT_TRUE(Near(right_after, kOrange, 0.2f)) << Show(right_after);
     EXPECT_FALSE(Near(top_after, kOrange, 0.2f)) << Show(top_after);
-    DrivingInput::Reset();
 }
 
 }  // namespace

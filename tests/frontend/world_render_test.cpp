@@ -90,13 +90,7 @@ float Distance(Color a, Color b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-class WorldRenderTest : public WorldTest {
-  protected:
-    void TearDown() override {
-        QualitySettings::Reset();
-        WorldTest::TearDown();
-    }
-};
+class WorldRenderTest : public WorldTest {};
 
 // Faces turned away from the eye are skipped, so a triangle wound against its normals would
 // vanish from the picture.

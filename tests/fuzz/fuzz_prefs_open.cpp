@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/log.h"
+#include "engine/world.h"
 #include "store/prefs_store.h"
 
 namespace {
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut != std::string_view::npos)
         Write(dir / "prefs.sqlite-wal", bytes.substr(cut + kSeparator.size()));
 
+    haul::World world;  // each input its own run
     haul::PrefsStore& store = haul::PrefsStore::Get();
     store.Open(dir);
     for (const auto& e : store.All()) {

@@ -20,20 +20,9 @@ namespace {
 class Controls : public ::testing::Test {
   protected:
     void SetUp() override {
-        Reset();
         SceneManager::SetBuildList({{"Test", {[this](Scene& s) { Build(s); }}}});
         Engine::BootScene("Test");
         Frames(1);
-    }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        Engine::Reset();
-        Physics::Reset();
-        DrivingInput::Reset();
-        VehicleSettings::Reset();
-        UiPointer::Reset();
-        Input::Reset();
-        TiltSteering::ResetNotice();
     }
     static GameObject& Control(GameObject& canvas, const char* name, Vec2 centre, Vec2 size) {
         GameObject& o = canvas.AddChild(name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,8 @@ namespace haul::testing {
 class GameplayWorld : public ::testing::Test {
   protected:
     void SetUp() override {
+        world_.emplace();
         PrepareGame();
-        Engine::Reset();
-        Device::Reset();
-        Physics::Reset();
-        DrivingInput::Reset();
-        VehicleSettings::Reset();
-        UiPointer::Reset();
         Random::Seed(11);
         PrefsStore::Get().OpenInMemory();
         Log::SetSink([this](LogLevel level, std::string_view line) {
@@ -41,11 +37,9 @@ class GameplayWorld : public ::testing::Test {
         Frames(2);  // the run-long objects register before their first frame
     }
     void TearDown() override {
-        Engine::Reset();
-        Physics::Reset();
-        DrivingInput::Reset();
         Log::SetSink({});
         PrefsStore::Get().Close();
+        world_.reset();
     }
 
     // Enters the level as the menus leave the selection: mode, level from 1, truck.
@@ -75,6 +69,8 @@ class GameplayWorld : public ::testing::Test {
     }
     long Count(const std::string& line) const { return std::count(log_.begin(), log_.end(), line); }
 
+    // The world of one case: SetUp makes it, TearDown drops it.
+    std::optional<World> world_;
     std::vector<std::string> log_;
 };
 

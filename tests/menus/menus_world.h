@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,8 @@ namespace haul::testing {
 class MenusWorld : public ::testing::Test {
   protected:
     void SetUp() override {
+        world_.emplace();
         PrepareGame();
-        Engine::Reset();
-        Device::Reset();
         Random::Seed(7);
         PrefsStore::Get().OpenInMemory();
         Log::SetSink([this](LogLevel level, std::string_view line) {
@@ -37,11 +37,10 @@ class MenusWorld : public ::testing::Test {
     }
     void TearDown() override {
         GameModules::EndRun();
-        Engine::Reset();
-        MainThreadDispatcher::Clear();
         Log::SetSink({});
         Device::SetUrlHandler({});
         PrefsStore::Get().Close();
+        world_.reset();
     }
 
     // The splash registers the run-long objects; then the scene replaces it without the
@@ -89,6 +88,8 @@ class MenusWorld : public ::testing::Test {
         return std::find(log_.begin(), log_.end(), line) != log_.end();
     }
 
+    // The world of one case: SetUp makes it, TearDown drops it.
+    std::optional<World> world_;
     std::vector<std::string> log_;
     std::vector<std::string> urls_;
     ScriptContext ctx_;

@@ -13,14 +13,7 @@ using Slide = UISliding::SlideType;
 
 class PanelsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Engine::Reset();
-        Screen::SetSize(1000, 500);
-    }
-    void TearDown() override {
-        Engine::Reset();
-        Screen::SetSize(1280, 720);
-    }
+    void SetUp() override { Screen::SetSize(1000, 500); }
     // A panel laid out at `rest`, sliding in from `type`.
     static UISliding& MakePanel(Vec2 rest, Slide type, float smooth) {
         GameObject& o = Engine::RunLongRoot().CreateObject("Panel");

@@ -24,14 +24,8 @@ struct Recorder : NamedComponent<Recorder> {
 class Contacts : public ::testing::Test {
   protected:
     void SetUp() override {
-        Engine::Reset();
-        Physics::Reset();
         SceneManager::SetBuildList({{"Test", {[this](Scene& s) { Build(s); }}}});
         Engine::BootScene("Test");
-    }
-    void TearDown() override {
-        Engine::Reset();
-        Physics::Reset();
     }
     GameObject& Add(Scene& s, const char* name, Vec3 at, ColliderShape shape, bool trigger,
                     bool dynamic) {

@@ -14,17 +14,9 @@ namespace {
 class Truck : public ::testing::Test {
   protected:
     void SetUp() override {
-        Engine::Reset();
-        Physics::Reset();
-        DrivingInput::Reset();
         SceneManager::SetBuildList({{"Test", {[this](Scene& s) { Build(s); }}}});
         Engine::BootScene("Test");
         Engine::Frame(1.0 / 60.0);
-    }
-    void TearDown() override {
-        Engine::Reset();
-        Physics::Reset();
-        DrivingInput::Reset();
     }
     void Build(Scene& s) {
         s.CreateObject("World").AddComponent<PhysicsWorld>();

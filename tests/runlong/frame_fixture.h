@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,8 @@ namespace haul::testing {
 class GameWorld : public ::testing::Test {
   protected:
     void SetUp() override {
+        world_.emplace();
         PrepareGame();
-        Engine::Reset();
-        Device::Reset();
         Random::Seed(7);
         PrefsStore::Get().OpenInMemory();
         log_.clear();
@@ -30,9 +30,9 @@ class GameWorld : public ::testing::Test {
         InstallBuildList();
     }
     void TearDown() override {
-        Engine::Reset();
         Log::SetSink({});
         PrefsStore::Get().Close();
+        world_.reset();
     }
     static void Seconds(double s, double step = 1.0 / 60.0) {
         auto n = static_cast<long>(s / step + 0.5);
@@ -41,6 +41,8 @@ class GameWorld : public ::testing::Test {
     }
     static std::string ActiveScene() { return SceneManager::GetActiveScene().name(); }
 
+    // The world of one case: SetUp makes it, TearDown drops it.
+    std::optional<World> world_;
     std::vector<std::string> log_;
 };
 

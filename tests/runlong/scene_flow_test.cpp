@@ -33,7 +33,8 @@ TEST_F(SceneFlow, BarLengthDependsOnTheSceneEvenWhenItIsAlreadyLoaded) {
     };
     for (Case c : {Case{"Gameplay", 12.0}, Case{"LevelSelection", 8.0}, Case{"MainMenu", 8.0}}) {
         SCOPED_TRACE(c.scene);
-        Engine::Reset();
+        World world;  // each case starts from nothing
+        PrefsStore::Get().OpenInMemory();
         InstallBuildList();
         Engine::Boot();
         Seconds(10);  // past the splash's own hand-over
