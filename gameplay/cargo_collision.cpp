@@ -7,6 +7,7 @@
 #include "engine/device.h"
 #include "engine/log.h"
 #include "gameplay/game_play.h"
+#include "physics/vehicle.h"
 #include "runlong/coin_total.h"
 #include "runlong/game_constants.h"
 #include "runlong/sound_and_music_controller.h"
@@ -38,6 +39,20 @@ void ApplyUnlockRule(const char* key, int won_level) {
 
 void PlayerCollision::OnBeforeFirstFrame() {
     cargoDelivered = true;
+    // A load that leaves the bed is lost wherever it comes down. A guarded collider (a field)
+    // loses the level by its own contact; the rest of the ground, roads and rocks, here.
+    GameObject* holder = gameObject().GetChild(0);
+    LoadCarrier* carrier = holder ? holder->GetComponent<LoadCarrier>() : nullptr;
+    if (!carrier || hooked_) return;
+    hooked_ = true;
+    Ref<PlayerCollision> self(this);
+    carrier->onLoadLanded.push_back([self](GameObject& load, GameObject* on) {
+        if (!self || !load.CompareTag("CargoObject")) return;
+        if (on && on->GetComponent<CargoCollision>()) return;
+        if (self->cargoLost) return;
+        self->cargoLost = true;
+        LoseLevelForCargo();
+    });
 }
 
 void PlayerCollision::OnTriggerEnter(GameObject& other) {
@@ -79,8 +94,7 @@ void CargoCollision::OnBeforeFirstFrame() {
     cargoDropped = false;
 }
 
-void CargoCollision::OnCollisionEnter(GameObject& other) {
-    if (!other.CompareTag("CargoObject") || cargoDropped) return;
+void LoseLevelForCargo() {
     ValuePasser& vp = *ValuePasser::instance;
     if (vp.LosePanel) vp.LosePanel->SetActive(true);
     Time::SetTimeScale(0.f);
@@ -88,6 +102,11 @@ void CargoCollision::OnCollisionEnter(GameObject& other) {
     AskForEndOfLevelAds();
     if (SoundAndMusicController* s = SoundAndMusicController::Instance.get())
         s->PlayMissionFailSound();
+}
+
+void CargoCollision::OnCollisionEnter(GameObject& other) {
+    if (!other.CompareTag("CargoObject") || cargoDropped) return;
+    LoseLevelForCargo();
     cargoDropped = true;
 }
 

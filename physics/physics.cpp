@@ -97,6 +97,8 @@ struct PhysicsState {
     std::vector<std::pair<Ref<Collider>, Ref<Collider>>> entered;
     float accumulator = 0.f;
     std::uint64_t steps = 0;
+    std::vector<Ref<GroundPatch>> patches;
+    Surface openGround;
 
     ~PhysicsState();
 };
@@ -618,7 +620,43 @@ bool RigidBody::resting() const {
     return rb && !parked && !rb->isActive();
 }
 
+void GroundPatch::OnEnabled() {
+    if (g_world_gone) return;
+    auto& list = W().patches;
+    if (std::none_of(list.begin(), list.end(),
+                     [this](const Ref<GroundPatch>& p) { return p.Is(this); }))
+        list.emplace_back(this);
+}
+
+void GroundPatch::OnDisabled() {
+    if (g_world_gone) return;
+    std::erase_if(W().patches, [this](const Ref<GroundPatch>& p) { return !p || p.Is(this); });
+}
+
+Surface Physics::SurfaceAt(float x, float z) {
+    World& w = W();
+    for (const Ref<GroundPatch>& ref : w.patches) {
+        const GroundPatch* p = ref.get();
+        if (!p || !p->isActiveAndEnabled()) continue;
+        const Collider* c = p->gameObject().GetComponent<Collider>();
+        if (!c) continue;
+        const GameObject& o = p->gameObject();
+        const float a = DegToRad(o.yaw());
+        const float dx = x - o.position().x, dz = z - o.position().z;
+        // Into the patch's own frame: x to its right, z along it.
+        const float lx = dx * std::cos(a) - dz * std::sin(a) - c->center.x;
+        const float lz = dx * std::sin(a) + dz * std::cos(a) - c->center.y;
+        const bool inside =
+            c->shape == ColliderShape::Box
+                ? std::fabs(lx) <= c->size.x * 0.5f && std::fabs(lz) <= c->size.y * 0.5f
+                : lx * lx + lz * lz <= c->radius * c->radius;
+        if (inside) return p->surface;
+    }
+    return w.openGround;
+}
+
 void PhysicsWorld::OnEnabled() {
+    W().openGround = openGround;
     if (hook_ < 0) hook_ = Engine::AddFrameHook([] { Physics::Advance(Time::deltaTime()); });
 }
 
@@ -766,6 +804,8 @@ void TearDown() {
     w.entered.clear();
     w.accumulator = 0.f;
     w.steps = 0;
+    w.patches.clear();
+    w.openGround = Surface{};
     w.nextSeq = 1;
     w.ground.reset();
     w.groundShape.reset();

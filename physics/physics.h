@@ -67,10 +67,31 @@ class RigidBody : public NamedComponent<RigidBody> {
     bool resting() const;
 };
 
+// What the ground is like under a wheel: the share of the tyres' grip it gives and how hard
+// it holds a moving truck back. A road gives all of the grip and no drag; grass and ploughed
+// fields give less grip and drag, so the truck is slower and slides sooner there.
+struct Surface {
+    float grip = 1.f;  // times the tyres' own grip
+    float drag = 0.f;  // m/s² of deceleration while rolling on it
+};
+
+// A stretch of ground with its own surface, over the box of the collider on the same object
+// (its x and z extent; the height does not matter). Where patches overlap the first one
+// switched on counts; outside every patch the open ground's surface holds.
+class GroundPatch : public NamedComponent<GroundPatch> {
+  public:
+    static constexpr const char* kTypeName = "GroundPatch";
+    Surface surface;
+    void OnEnabled() override;
+    void OnDisabled() override;
+};
+
 // Steps the physics of the active scene. One exists in every scene with colliders.
 class PhysicsWorld : public NamedComponent<PhysicsWorld> {
   public:
     static constexpr const char* kTypeName = "PhysicsWorld";
+    // The ground outside every patch.
+    Surface openGround;
     void OnEnabled() override;
     void OnDisabled() override;
     void OnDestroyed() override;
@@ -90,6 +111,9 @@ class Physics {
     // The enter calls on the components of both objects, as the contact step makes them.
     static void SendTrigger(GameObject& a, GameObject& b);
     static void SendCollision(GameObject& a, GameObject& b);
+
+    // The surface under a point of the ground.
+    static Surface SurfaceAt(float x, float z);
 
     static std::size_t ColliderCount();
     // Every body physics moves (those with a RigidBody), in the order they were switched on.

@@ -155,7 +155,8 @@ struct Vehicle::Rig : btActionInterface, bullet::StepListener {
         TakeDown();
         chassis = body;
         Vehicle& v = owner;
-        tuning.m_suspensionStiffness = v.suspensionStiffness;
+        const float stiffness = v.SuspensionStiffness();
+        tuning.m_suspensionStiffness = stiffness;
         tuning.m_suspensionCompression = v.suspensionCompression;
         tuning.m_suspensionDamping = v.suspensionRelaxation;
         tuning.m_maxSuspensionTravelCm = v.suspensionTravel * 100.f;
@@ -166,7 +167,7 @@ struct Vehicle::Rig : btActionInterface, bullet::StepListener {
         car->setCoordinateSystem(0, 1, 2);
         // At rest each wheel carries a quarter of the chassis: the springs sit that much in,
         // and the hubs are placed so the wheels then stand on the ground.
-        restCompression = 9.81f / (4.f * v.suspensionStiffness);
+        restCompression = 9.81f / (4.f * stiffness);
         const float com = v.centerOfMassHeight;
         const float half_track = v.trackWidth * 0.5f;
         const float front = v.wheelBase * 0.5f;
@@ -222,9 +223,12 @@ struct Vehicle::Rig : btActionInterface, bullet::StepListener {
         seenRotation = o.rotation();
         const btVector3 vel = chassis->getLinearVelocity();
         const float lost = (vel - lastVelocity).length();
+        const btMatrix3x3& basis = chassis->getWorldTransform().getBasis();
+        const btVector3 forward = basis.getColumn(2);
+        const btVector3 accel = (vel - lastVelocity) / Physics::kStep;
         lastVelocity = vel;
-        const btVector3 forward = chassis->getWorldTransform().getBasis().getColumn(2);
         v.speed_ = Parked() ? 0.f : vel.dot(forward);
+        Readouts(accel, basis);
         v.shake_ = std::max(0.f, v.shake_ - Physics::kStep / 0.6f);
         if (lost >= v.hardImpactSpeed) {
             v.last_impact_ = lost;
@@ -246,8 +250,79 @@ struct Vehicle::Rig : btActionInterface, bullet::StepListener {
         }
     }
 
+    // What the driver feels of the truck: the tyres letting go, the weight moving across, the
+    // pull of the turn and the brakes, and the ground under the wheels.
+    void Readouts(const btVector3& accel, const btMatrix3x3& basis) {
+        Vehicle& v = owner;
+        if (Parked()) {
+            v.slide_ = v.tip_risk_ = v.lateral_accel_ = v.forward_accel_ = 0.f;
+            return;
+        }
+        float slide = 0.f, left = 0.f, right = 0.f, carried = 0.f;
+        int on_ground = 0;
+        Surface under{0.f, 0.f};
+        for (int i = 0; i < car->getNumWheels(); ++i) {
+            const btWheelInfo& w = car->getWheelInfo(i);
+            if (!w.m_raycastInfo.m_isInContact) continue;
+            ++on_ground;
+            // Weighed by what each wheel carries: a lifting inner wheel that spins free is
+            // not the truck sliding.
+            slide += w.m_wheelsSuspensionForce * (1.f - std::clamp(w.m_skidInfo, 0.f, 1.f));
+            carried += w.m_wheelsSuspensionForce;
+            (w.m_chassisConnectionPointCS.x() < 0.f ? left : right) += w.m_wheelsSuspensionForce;
+            const Surface s = SurfaceUnder(w);
+            under.grip += s.grip;
+            under.drag += s.drag;
+        }
+        // Over a tenth of a second: one step's jolt is not a turn.
+        slide = carried > 0.f ? slide / carried : 0.f;
+        const float blend = Physics::kStep / 0.1f;
+        v.slide_ += (slide - v.slide_) * std::min(1.f, blend * 2.f);
+        const float load = left + right;
+        const float tip = load > 0.f ? std::fabs(left - right) / load : 1.f;
+        v.tip_risk_ = basis.getColumn(1).y() < 0.5f ? 1.f : std::min(tip, 1.f);
+        v.lateral_accel_ += (accel.dot(basis.getColumn(0)) - v.lateral_accel_) * blend;
+        v.forward_accel_ += (accel.dot(basis.getColumn(2)) - v.forward_accel_) * blend;
+        if (on_ground > 0) {
+            v.surface_ = {under.grip / static_cast<float>(on_ground),
+                          under.drag / static_cast<float>(on_ground)};
+        }
+    }
+
+    static Surface SurfaceUnder(const btWheelInfo& w) {
+        const btVector3& at = w.m_raycastInfo.m_isInContact ? w.m_raycastInfo.m_contactPointWS
+                                                            : w.m_raycastInfo.m_hardPointWS;
+        return Physics::SurfaceAt(at.x(), at.z());
+    }
+
     void BodyRemoved(btRigidBody* body) override {
         if (body == chassis) TakeDown();
+    }
+
+    // Each tyre grips as its ground lets it; soft ground drags the truck back as it rolls.
+    void GroundStep(btScalar dt) {
+        Vehicle& v = owner;
+        float drag = 0.f;
+        int on_ground = 0;
+        for (int i = 0; i < car->getNumWheels(); ++i) {
+            btWheelInfo& w = car->getWheelInfo(i);
+            const Surface s = SurfaceUnder(w);
+            w.m_frictionSlip = v.tyreGrip * s.grip;
+            if (w.m_raycastInfo.m_isInContact) {
+                drag += s.drag;
+                ++on_ground;
+            }
+        }
+        if (on_ground == 0 || drag <= 0.f) return;
+        btVector3 vel = chassis->getLinearVelocity();
+        vel.setY(0.f);
+        const float speed = vel.length();
+        if (speed < 1e-3f) return;
+        // Fading in over the first half metre per second, so a standing truck does not creep.
+        const float share = static_cast<float>(on_ground) / static_cast<float>(car->getNumWheels());
+        const float dv = std::min(
+            speed, drag / static_cast<float>(on_ground) * share * dt * std::min(1.f, speed / 0.5f));
+        chassis->applyCentralImpulse(-vel / speed * dv * v.mass);
     }
 
     void updateAction(btCollisionWorld* world, btScalar dt) override {
@@ -258,6 +333,7 @@ struct Vehicle::Rig : btActionInterface, bullet::StepListener {
                 car->updateWheelTransform(i, false);
             return;
         }
+        GroundStep(dt);
         car->updateAction(world, dt);
     }
     void debugDraw(btIDebugDraw*) override {}
@@ -323,6 +399,12 @@ void Vehicle::OnFrame() {
     brake_ = std::clamp(brake_, 0.f, 1.f);
 }
 
+float Vehicle::SuspensionStiffness() const {
+    // Each side's springs hold the body up half a track from its middle: k·t² per radian.
+    const float per_radian = rollStiffness * 180.f / kPi;
+    return std::max(per_radian / (trackWidth * trackWidth * std::max(mass, 1.f)), 1.f);
+}
+
 void Vehicle::StartGearChange(int gear) {
     changingGear = true;
     shift_to_ = std::clamp(gear, -1, forwardGears - 1);
@@ -345,10 +427,12 @@ void Vehicle::Teleport(Vec3 position, float yaw) {
 void Vehicle::AutoShift() {
     if (!semiAutomaticGear || changingGear || NGear || currentGear < 0) return;
     float band = maxForwardSpeed / static_cast<float>(forwardGears);
+    // Up only while the truck is still gathering speed: on heavy ground a change would lose
+    // more than the next gear gains, and the box would hunt between the two.
     if (currentGear < forwardGears - 1 &&
-        speed_ > band * (static_cast<float>(currentGear) + 0.9f)) {
+        speed_ > band * (static_cast<float>(currentGear) + 0.9f) && forward_accel_ > 0.3f) {
         StartGearChange(currentGear + 1);
-    } else if (currentGear > 0 && speed_ < band * (static_cast<float>(currentGear) - 0.4f)) {
+    } else if (currentGear > 0 && speed_ < band * (static_cast<float>(currentGear) - 0.6f)) {
         StartGearChange(currentGear - 1);
     }
 }
@@ -381,7 +465,8 @@ void Vehicle::ControlStep(float dt) {
             float top =
                 semiAutomaticGear ? maxForwardSpeed : band * static_cast<float>(currentGear + 1);
             float pull = 1.f - 0.1f * static_cast<float>(currentGear);
-            force = full * pull * std::clamp((top - v) / 0.5f, 0.f, 1.f);
+            const float by_power = enginePower * throttle_ / std::max(std::fabs(v), 2.f);
+            force = std::min(full * pull, by_power) * std::clamp((top - v) / 0.5f, 0.f, 1.f);
         }
     }
     // Brakes, rolling drag and the engine holding back when the foot is off: a stopping
@@ -391,8 +476,12 @@ void Vehicle::ControlStep(float dt) {
     const int n = car->getNumWheels();
     const float stop = mass * decel * dt / static_cast<float>(n);
 
-    float limit = maxSteerAngle / (1.f + std::fabs(v) / 9.f);
-    steer_angle_ = Toward(steer_angle_, steer_ * limit, steerRate * dt);
+    const float limit = maxSteerAngle / (1.f + std::fabs(v) / steerNarrowSpeed);
+    const float target = steer_ * limit;
+    const bool returning =
+        std::fabs(target) < std::fabs(steer_angle_) && target * steer_angle_ >= 0.f;
+    const float seconds = std::max(returning ? steerReturnSeconds : steerSeconds, 0.01f);
+    steer_angle_ = Toward(steer_angle_, target, limit / seconds * dt);
     for (int i = 0; i < n; ++i) {
         const bool front = i < 2;
         car->setSteeringValue(front ? DegToRad(steer_angle_) : 0.f, i);
@@ -421,6 +510,12 @@ struct LoadCarrier::Holds : bullet::StepListener {
     // Torn-off loads still inside the truck's box: they pass through it until they are clear,
     // instead of being squeezed out on top of it.
     std::vector<btRigidBody*> leaving;
+    // Torn-off loads that have not come down on anything yet.
+    struct Falling {
+        Ref<GameObject> load;
+        btRigidBody* body = nullptr;
+    };
+    std::vector<Falling> falling;
     btRigidBody* chassis = nullptr;
     bool listening = false;
     // The truck as the loads last felt it, a step ago: what a loss is put down to.
@@ -478,6 +573,7 @@ struct LoadCarrier::Holds : bullet::StepListener {
     void Stop() {
         while (!holds.empty())
             Drop(holds.size() - 1);
+        falling.clear();
         for (btRigidBody* b : leaving)
             if (chassis) b->setIgnoreCollisionCheck(chassis, false);
         leaving.clear();
@@ -503,6 +599,7 @@ struct LoadCarrier::Holds : bullet::StepListener {
             h.body->setIgnoreCollisionCheck(chassis, true);
             leaving.push_back(h.body);
         }
+        if (h.body) falling.push_back({h.load, h.body});
         GameObject* load = h.load.get();
         if (!load) return;
         const Vec3 at = load->position();
@@ -552,7 +649,50 @@ struct LoadCarrier::Holds : bullet::StepListener {
         }
     }
 
+    // What a falling load has come down on: true once it touches anything but the truck (and
+    // its fellow loads still riding), with `on` the object, or nullptr for the bare ground.
+    bool Landed(const btRigidBody* body, GameObject*& on) const {
+        btDispatcher& d = *bullet::World().getDispatcher();
+        for (int i = 0; i < d.getNumManifolds(); ++i) {
+            const btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+            const btCollisionObject* other = nullptr;
+            if (m->getBody0() == body) other = m->getBody1();
+            if (m->getBody1() == body) other = m->getBody0();
+            if (!other || other == chassis) continue;
+            bool touch = false;
+            for (int j = 0; j < m->getNumContacts() && !touch; ++j)
+                touch = m->getContactPoint(j).getDistance() <= 0.02f;
+            if (!touch) continue;
+            Collider* c = bullet::ColliderOf(other);
+            if (c && (c->isTrigger || !c->owner() || Held(&c->gameObject()))) continue;
+            on = c ? &c->gameObject() : nullptr;
+            return true;
+        }
+        return false;
+    }
+
+    void Landings() {
+        for (std::size_t i = 0; i < falling.size();) {
+            GameObject* on = nullptr;
+            Ref<GameObject> load = falling[i].load;
+            if (!load) {
+                falling.erase(falling.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            if (!Landed(falling[i].body, on)) {
+                ++i;
+                continue;
+            }
+            falling.erase(falling.begin() + static_cast<std::ptrdiff_t>(i));
+            Ref<GameObject> where(on);
+            auto handlers = owner.onLoadLanded;
+            for (auto& h : handlers)
+                if (load) h(*load, where.get());
+        }
+    }
+
     void AfterStep() override {
+        Landings();
         if (!chassis) return;
         btVector3 lo, hi;
         chassis->getAabb(lo, hi);
@@ -586,6 +726,7 @@ struct LoadCarrier::Holds : bullet::StepListener {
         for (std::size_t i = holds.size(); i-- > 0;)
             if (holds[i].body == body || body == chassis) Drop(i);
         std::erase(leaving, body);
+        std::erase_if(falling, [body](const Falling& f) { return f.body == body; });
         if (body == chassis) {
             for (btRigidBody* b : leaving)
                 b->setIgnoreCollisionCheck(chassis, false);

@@ -60,24 +60,35 @@ class Vehicle : public NamedComponent<Vehicle> {
     float acceleration = 3.2f;  // m/s² at full throttle in first gear
     float brakeDeceleration = 9.f;
     float rollingDeceleration = 0.6f;
+    // What the engine gives at the wheels once the truck is rolling: above walking pace the
+    // pull falls with speed, so a heavy truck gathers its last speed slowly.
+    float enginePower = 260000.f;  // W
     float wheelBase = 5.2f;
     float maxSteerAngle = 34.f;  // degrees, at a standstill
-    float steerRate = 90.f;      // degrees per second the wheels turn
+    // The lock narrows with speed: at this speed it is half the standing lock.
+    float steerNarrowSpeed = 9.f;  // m/s
+    // The wheels go from straight to the speed's full lock in steerSeconds; let go, the caster
+    // brings them back over steerReturnSeconds instead of at once.
+    float steerSeconds = 0.5f;
+    float steerReturnSeconds = 0.9f;
     float gearShiftSeconds = 0.35f;
     int forwardGears = 5;
     // The chassis: mass and how low its weight sits above the ground.
     float mass = 9000.f;  // kg
-    float centerOfMassHeight = 1.1f;
+    float centerOfMassHeight = 1.4f;
     float trackWidth = 2.1f;
     float wheelRadius = 0.55f;
-    // Suspension, per wheel: travel from rest, stiffness and damping per unit of chassis mass.
+    // Suspension, per wheel: travel from rest, and damping per unit of chassis mass. The
+    // springs are as stiff as the body's roll stiffness asks.
     float suspensionTravel = 0.4f;
-    float suspensionStiffness = 30.f;
     float suspensionCompression = 2.6f;
     float suspensionRelaxation = 4.f;
-    float tyreGrip = 1.5f;  // friction against the ground
+    // How hard the springs resist the body leaning over in a turn: N·m per degree of roll.
+    float rollStiffness = 15000.f;
+    // Friction of the tyres on a road; other surfaces give a share of it (Surface).
+    float tyreGrip = 0.8f;
     // How much of the tyres' side pull tips the truck over (1: all of it, as on a real one).
-    float rollInfluence = 0.6f;
+    float rollInfluence = 0.76f;
     // An impact that changes the truck's speed by this much at once is a crash: it shakes.
     float hardImpactSpeed = 6.f;
     Ref<Collider> body;
@@ -98,6 +109,20 @@ class Vehicle : public NamedComponent<Vehicle> {
 
     float speed() const { return speed_; }       // signed, along the heading; m/s
     float brakeInput() const { return brake_; }  // what the driver asks of the brakes, 0..1
+    // How far the tyres slide over the ground: 0 while they grip, towards 1 as they let go
+    // (cornering past their grip, or braking harder than the ground allows).
+    float slide() const { return slide_; }
+    // How much of the truck's weight a turn has moved onto its outer wheels: 0 standing
+    // straight, 1 when the inner wheels carry nothing and the truck tips.
+    float tipRisk() const { return tip_risk_; }
+    // The body's acceleration in its own frame, m/s² (sideways to the right, forward), over
+    // about a tenth of a second.
+    float lateralAcceleration() const { return lateral_accel_; }
+    float forwardAcceleration() const { return forward_accel_; }
+    // The surface under the wheels, averaged over those on the ground.
+    Surface surface() const { return surface_; }
+    // The spring stiffness per unit of chassis mass that rollStiffness asks for.
+    float SuspensionStiffness() const;
     float steerAngle() const { return steer_angle_; }
     float lastImpactSpeed() const { return last_impact_; }
     // 1 right after a crash, fading to 0: the camera shakes by it.
@@ -133,6 +158,11 @@ class Vehicle : public NamedComponent<Vehicle> {
     int shift_to_ = 0;
     float last_impact_ = 0.f;
     float shake_ = 0.f;
+    float slide_ = 0.f;
+    float tip_risk_ = 0.f;
+    float lateral_accel_ = 0.f;
+    float forward_accel_ = 0.f;
+    Surface surface_;
     std::vector<WheelState> wheels_;
 };
 
@@ -164,6 +194,11 @@ class LoadCarrier : public NamedComponent<LoadCarrier> {
     const std::string& lossCause() const { return loss_cause_; }
     // Tears the shown loads off and throws them; returns how many.
     int ThrowLoads(float impact_speed);
+
+    // Run once for each load that has left the bed, when it first comes down on something
+    // other than the truck: the ground, a road, a rock, a field. `on` is what it touched, or
+    // nullptr for the bare ground.
+    std::vector<std::function<void(GameObject& load, GameObject* on)>> onLoadLanded;
 
   private:
     struct Holds;

@@ -134,21 +134,32 @@ constexpr const char* kObjectives[18] = {
     "Bring the grain from West Mill to Old Harbour.",
 };
 
+// Each truck's figures, in the showroom's order: the dearer trucks are faster and stronger,
+// and their stiffer springs and better tyres keep them as safe in a turn as the first one.
 struct TruckModel {
     const char* name;
-    float maxSpeed;
-    float acceleration;
-    float mass;  // kg
+    float maxSpeed;       // m/s
+    float acceleration;   // m/s² in first gear
+    float power;          // kW at the wheels
+    float mass;           // kg
+    float grip;           // tyre friction on a road
+    float rollStiffness;  // kN·m per degree of lean
     Color paint;
 };
-// In the showroom's order.
 constexpr TruckModel kTrucks[GameplayMap::kTruckCount] = {
-    {"Hauler", 20.f, 3.0f, 8000.f, {0.85f, 0.2f, 0.15f, 1.f}},
-    {"Ranger", 22.f, 3.3f, 8500.f, {0.15f, 0.45f, 0.85f, 1.f}},
-    {"Titan", 24.f, 3.6f, 9500.f, {0.95f, 0.75f, 0.1f, 1.f}},
-    {"Bison", 26.f, 3.9f, 10000.f, {0.2f, 0.7f, 0.3f, 1.f}},
-    {"Mammoth", 28.f, 4.2f, 11000.f, {0.55f, 0.25f, 0.7f, 1.f}},
+    {"Hauler", 20.f, 3.0f, 200.f, 8000.f, 0.78f, 13.5f, {0.85f, 0.2f, 0.15f, 1.f}},
+    {"Ranger", 22.f, 3.3f, 230.f, 8500.f, 0.8f, 14.f, {0.15f, 0.45f, 0.85f, 1.f}},
+    {"Titan", 24.f, 3.6f, 280.f, 9500.f, 0.8f, 16.f, {0.95f, 0.75f, 0.1f, 1.f}},
+    {"Bison", 26.f, 3.9f, 320.f, 10000.f, 0.82f, 17.f, {0.2f, 0.7f, 0.3f, 1.f}},
+    {"Mammoth", 28.f, 4.2f, 370.f, 11000.f, 0.84f, 18.5f, {0.55f, 0.25f, 0.7f, 1.f}},
 };
+
+// What the ground gives the tyres: the road all of its grip; the verge (the open ground
+// between roads and fields) less, and it drags; a ploughed field much less, and it drags
+// the truck down to a crawl.
+constexpr Surface kRoadSurface{1.f, 0.f};
+constexpr Surface kVergeSurface{0.7f, 1.5f};
+constexpr Surface kFieldSurface{0.5f, 3.f};
 
 GameObject& Place(GameObject& o, float x, float z, float yaw = 0.f, float y = 0.f) {
     o.SetPosition({x, y, z});
@@ -186,7 +197,10 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
     Vehicle& v = truck.AddComponent<Vehicle>();
     v.maxForwardSpeed = model.maxSpeed;
     v.acceleration = model.acceleration;
+    v.enginePower = model.power * 1000.f;
     v.mass = model.mass;
+    v.tyreGrip = model.grip;
+    v.rollStiffness = model.rollStiffness * 1000.f;
     v.semiAutomaticGear = true;
     v.body = &body;
     truck.AddComponent<PlayerCollision>();
@@ -241,7 +255,7 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
 
 void BuildWorld(Scene& scene, GamePlay& gp) {
     GameObject& world = scene.CreateObject("World");
-    world.AddComponent<PhysicsWorld>();
+    world.AddComponent<PhysicsWorld>().openGround = kVergeSurface;
 
     GameObject& roads = world.AddChild("Roads");
     int n = 0;
@@ -251,6 +265,7 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         Place(o, r.x, r.z, r.yaw);
         // The extent of the road for drawing; a trigger below the ground meets nothing.
         AddBox(o, r.w, r.l, -3.f, -2.f, true);
+        o.AddComponent<GroundPatch>().surface = kRoadSurface;
     }
     GameObject& fields = world.AddChild("Fields");
     n = 0;
@@ -258,6 +273,7 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         GameObject& o = fields.AddChild("Field" + std::to_string(n++));
         Place(o, f.x, f.z, f.yaw);
         AddBox(o, f.w, f.l, -1.f, 0.f, false);
+        o.AddComponent<GroundPatch>().surface = kFieldSurface;
         o.AddComponent<CargoCollision>();
     }
     GameObject& obstacles = world.AddChild("Obstacles");

@@ -2,6 +2,8 @@
 #include <set>
 
 #include "gameplay/cargo_collision.h"
+#include "gameplay/hud.h"
+#include "physics/vehicle.h"
 #include "gameplay_fixture.h"
 #include "runlong/game_constants.h"
 #include "runlong/sound_and_music_controller.h"
@@ -146,7 +148,7 @@ TEST_F(Cargo, ALoadThatTouchesAGuardedColliderLosesOncePerCollider) {
     EXPECT_EQ(jingles(), before + 2);
 }
 
-TEST_F(Cargo, AHardImpactThrowsTheLoadOntoAFieldAndLosesTheLevel) {
+TEST_F(Cargo, AHardImpactThrowsTheLoadOffAndLosesTheLevelWhereverItLands) {
     Enter(0, 1);
     Frames(1);
     DrivingInput::Set(1.f, 0.f, 0.f);
@@ -160,9 +162,39 @@ TEST_F(Cargo, AHardImpactThrowsTheLoadOntoAFieldAndLosesTheLevel) {
     GameObject* load = FirstTagged("CargoObject");
     ASSERT_TRUE(load);
     EXPECT_EQ(load->parent(), nullptr);
-    EXPECT_LT(load->position().y, 0.5f);  // down on the field
     EXPECT_TRUE(ValuePasser::instance->LosePanel->activeSelf());
+    EXPECT_EQ(FailReason::Reason(), "Cargo lost");
     EXPECT_LT(std::fabs(Vehicle::ActivePlayer()->speed()), 3.f);
+    auto* carrier = Truck().GetComponentInChildren<LoadCarrier>();
+    EXPECT_EQ(carrier->lossCause().rfind("hit a rock at ", 0), 0u) << carrier->lossCause();
+}
+
+// Thrown onto the road, the verge or a rock, the load is as lost as on a field: the level
+// ends once, with the same lose sequence.
+TEST_F(Cargo, ALoadThatLandsOnTheRoadLosesTheLevel) {
+    Enter(0, 1);
+    Frames(1);
+    Physics::SendTrigger(Truck(), *FirstTagged("Cargo"));
+    Frames(2);
+    auto* carrier = Truck().GetComponentInChildren<LoadCarrier>();
+    ASSERT_EQ(carrier->loadCount(), 1);
+    auto jingles = [] { return SoundAndMusicController::Instance->missionFailed->oneShotCount(); };
+    const std::uint64_t before = jingles();
+    ASSERT_EQ(carrier->ThrowLoads(0.f), 1);  // forward and a little to the right
+    GameObject* load = FirstTagged("CargoObject");
+    ASSERT_TRUE(load);
+    for (int i = 0; i < 180 && Time::timeScale() > 0.f; ++i)
+        Frames(1);
+    EXPECT_TRUE(ValuePasser::instance->LosePanel->activeSelf());
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    EXPECT_EQ(jingles(), before + 1);
+    // Down on the road itself, well clear of the fields.
+    EXPECT_LT(std::fabs(load->position().x), 6.f);
+    EXPECT_LT(load->position().y, 1.f);
+    EXPECT_EQ(FailReason::Reason(), "Cargo lost");
+    Time::SetTimeScale(1.f);
+    Seconds(2);  // lying there does not lose it again
+    EXPECT_EQ(jingles(), before + 1);
 }
 
 TEST_F(Cargo, GentleDrivingOverTheRoadsDeliversEveryLoad) {
@@ -187,7 +219,12 @@ TEST_F(Cargo, GentleDrivingOverTheRoadsDeliversEveryLoad) {
                 DrivingInput::Set(0.3f, 1.f, 0.f);
                 turned = true;
             }
-            if (turned && Truck().yaw() > 88.f) DrivingInput::Set(0.4f, 0.f, 0.f);
+            // Out of the corner the driver keeps to the middle of the east road, easing the
+            // wheel back before the heading is east: the wheels take a moment to come back.
+            if (turned && Truck().yaw() > 60.f) {
+                const float want = 90.f + std::clamp((p.z - 140.f) * 3.f, -20.f, 20.f);
+                DrivingInput::Set(0.4f, std::clamp((want - Truck().yaw()) / 20.f, -1.f, 1.f), 0.f);
+            }
             auto* carrier = Truck().GetComponentInChildren<LoadCarrier>();
             if (ActiveIndex(Game().CargoIndicators) == -1) {
                 ASSERT_EQ(carrier->loadCount(), 1) << "lost at " << p.x << " " << p.z;

@@ -220,7 +220,7 @@ TEST_F(Truck, ASoftBumpKeepsTheLoadAndACrashThrowsItOffAndBouncesTheTruck) {
     EXPECT_LT(truck_->gameObject().position().z, 100.f - 2.5f - 4.f + 0.5f);
     EXPECT_EQ(load_->parent(), nullptr);
     EXPECT_EQ(carrier_->loadCount(), 0);
-    EXPECT_EQ(carrier_->lossCause(), "hit a rock at 79 km/h");  // 22 m/s, just before the blow
+    EXPECT_EQ(carrier_->lossCause(), "hit a rock at 78 km/h");  // near its 22 m/s top, just before the blow
     EXPECT_TRUE(load_->GetComponent<Collider>()->enabled());
     Drive(5.f, 0.f);
     // A 1 m cube, whichever face it landed on: its middle is half a metre up.
