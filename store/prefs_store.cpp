@@ -304,8 +304,14 @@ void PrefsStore::Started() {
     }
     struct stat st {};
     main_id_ = ::stat(file_.c_str(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+    main_bytes_ = main_id_ == FileId{} ? 0 : st.st_size;
     const fs::path wal = WithSuffix(file_, "-wal");
+    wal_path_ = wal;
     wal_id_ = ::stat(wal.c_str(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+    std::string page;
+    page_bytes_ = QueryText(db_, "PRAGMA page_size", page) == SQLITE_OK && !page.empty()
+                      ? std::strtol(page.c_str(), nullptr, 10)
+                      : 4096;
     log_damaged_.store(false);
     StartCheckpointer(file_);
 }
@@ -639,43 +645,90 @@ void PrefsStore::Heal(bool now) {
 
 // flock rather than fcntl locks: SQLite's own fcntl locks on the database are dropped whenever
 // any of our connections to the file closes, and an flock belongs to this descriptor alone.
+// The lock is on the folder itself, which cannot be removed while it holds our files: a lock on
+// prefs.lock alone is lost to anyone who deletes that file, and the next game would lock a new
+// one beside us. prefs.lock holds the pid for the message of a refused game.
 bool PrefsStore::LockFolder(const fs::path& dir) {
-    const fs::path path = dir / kLockName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
         Log::Error("prefs: cannot lock the data folder " + dir.string() + " (" +
                    std::strerror(errno) + "); settings are kept in memory for this session only");
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(dir_fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
+        ::close(dir_fd);
         if (err == EWOULDBLOCK) {
-            const auto give_up = std::chrono::steady_clock::now() + kHolderPidWait;
-            long pid = 0;
-            do {
-                char text[32] = {};
-                const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-                if (n > 0) pid = std::strtol(text, nullptr, 10);
-                if (pid > 0) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            } while (std::chrono::steady_clock::now() < give_up);
-            ::close(fd);
-            in_use_by_ = pid > 0 ? pid : -1;
+            in_use_by_ = HolderPid(dir);
             return false;
         }
-        ::close(fd);
         Log::Error("prefs: cannot lock the data folder " + dir.string() + " (" +
                    std::strerror(err) + "); settings are kept in memory for this session only");
         return false;
     }
-    // Only for the message of a game that is refused; the lock itself is the flock.
+    dir_lock_fd_ = dir_fd;
+    lock_dir_ = dir;
+    WritePidFile();
+    return true;
+}
+
+void PrefsStore::WritePidFile() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+    const fs::path path = lock_dir_ / kLockName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // the lock holds all the same; a refused game then names no pid
+    // The old way of holding the folder, still honoured by games that know only it.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) != 0 ||
         ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-        // The lock holds all the same; a refused game then names no pid.
+        // As above: only the message is at stake.
     }
+    struct stat st {};
+    lock_id_ = ::fstat(fd, &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
     lock_fd_ = fd;
-    return true;
+}
+
+// prefs.lock removed or replaced while the game runs: the folder's lock still holds, and the
+// pid file is made again so that a refused game can say who holds the folder.
+void PrefsStore::CheckPidFile() {
+    if (dir_lock_fd_ < 0) return;
+    struct stat st {};
+    const fs::path path = lock_dir_ / kLockName;
+    if (::stat(path.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == lock_id_) return;
+    WritePidFile();
+}
+
+long PrefsStore::HolderPid(const fs::path& dir) {
+    const fs::path path = dir / kLockName;
+    const auto give_up = std::chrono::steady_clock::now() + kHolderPidWait;
+    long pid = 0;
+    do {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char text[32] = {};
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            if (n > 0) pid = std::strtol(text, nullptr, 10);
+            ::close(fd);
+        }
+        if (pid > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < give_up);
+    return pid > 0 ? pid : -1;
+}
+
+long PrefsStore::FolderHolder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    long holder = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) holder = HolderPid(dir);
+    } else {
+        ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return holder;
 }
 
 // The file stays: removing it would let a game that opened it just before lock a file that a
@@ -683,6 +736,9 @@ bool PrefsStore::LockFolder(const fs::path& dir) {
 void PrefsStore::UnlockFolder() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;
+    if (dir_lock_fd_ >= 0) ::close(dir_lock_fd_);
+    dir_lock_fd_ = -1;
+    lock_dir_.clear();
 }
 
 std::string PrefsStore::InUseProblem(const fs::path& dir) const {
@@ -795,6 +851,13 @@ void PrefsStore::Write(std::string_view key, const Value& v) {
 // borrowed texts left bound after it are never read. Autocommit: the statement is its own
 // transaction, committed to the WAL when step returns.
 void PrefsStore::Commit(sqlite3_stmt* stmt, std::string_view key) {
+    // A log cut short is noticed before the write: SQLite would write its frame at the old
+    // offset, the file would be long again, and the frames before it a hole of zeros.
+    std::string why;
+    if (!FilesHold(why)) {
+        sqlite3_reset(stmt);
+        return Broken(why);
+    }
     sqlite3_bind_text64(stmt, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
     int rc;
     {
@@ -804,7 +867,39 @@ void PrefsStore::Commit(sqlite3_stmt* stmt, std::string_view key) {
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         return Broken("writing \"" + std::string(key) + "\" failed (" + sqlite3_errmsg(db_) + ")");
-    if (log_damaged_.load(std::memory_order_relaxed)) CheckLog();
+    if (log_damaged_.load(std::memory_order_relaxed)) return CheckLog();
+    // Before the write counts as done: still in the files the folder holds, and those not cut
+    // short. A write into a removed or cut file would be lost to the next kill, so the file is
+    // written again from memory first.
+    if (!FilesHold(why)) return Broken(why);
+    if ((++writes_ & 0xff) == 0) CheckPidFile();
+}
+
+// Two stats, a few microseconds: the log must be the one we write, at least as long as the
+// frames SQLite has put in it, and the file the one we opened, no shorter than it has been.
+bool PrefsStore::FilesHold(std::string& why) {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != main_id_) {
+        why = file_.string() + " was removed or replaced while the game ran";
+        return false;
+    }
+    if (st.st_size < main_bytes_) {
+        why = file_.string() + " was cut while the game ran";
+        return false;
+    }
+    main_bytes_ = st.st_size;
+    if (::stat(wal_path_.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != wal_id_) {
+        why = "the log of " + file_.string() + " was removed or replaced while the game ran";
+        return false;
+    }
+    const int frames = wal_frames_.load(std::memory_order_relaxed);
+    const long long needed = 32 + static_cast<long long>(frames < 0 ? 0 : frames) *
+                                      (static_cast<long long>(page_bytes_) + 24);
+    if (st.st_size < needed) {
+        why = "the log of " + file_.string() + " was cut or overwritten while the game ran";
+        return false;
+    }
+    return true;
 }
 
 // The game thread is here, so nothing writes meanwhile: the log can be folded in completely and

@@ -13,8 +13,9 @@
 // The public operations are for the game thread only; nothing the checkpoint thread touches is
 // reachable through them.
 //
-// One game at a time per data folder: Open takes an exclusive lock on the folder (prefs.lock,
-// released by the kernel however the process ends) and holds it until Close. A folder locked by
+// One game at a time per data folder: Open takes an exclusive lock on the folder itself
+// (released by the kernel however the process ends; prefs.lock beside it names the holder's
+// pid) and holds it until Close. A folder locked by
 // another game is refused before anything in it changes; the caller says so.
 //
 // A file that is not a prefs database any more (not SQLite, corrupt, failing the integrity
@@ -74,6 +75,9 @@ class PrefsStore {
     // The process id of the game holding the folder when the last Open was refused for that,
     // else 0.
     long InUseBy() const { return in_use_by_; }
+    // The pid of a running game holding `dir` (-1 when it names none), else 0; looks without
+    // opening anything, so a second window can be refused before it is made.
+    static long FolderHolder(const std::filesystem::path& dir);
     // "DIR is in use by another running game (pid N)", for the caller to report.
     std::string InUseProblem(const std::filesystem::path& dir) const;
     // Makes everything durable, closes the file and leaves the store empty and memory-only.
@@ -148,6 +152,7 @@ class PrefsStore {
     static bool KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to,
                          std::error_code& ec);
     void CheckLog();
+    bool FilesHold(std::string& why);
     bool LogIntact(int frames, std::string& why) const;
     void Broken(const std::string& why);
     void Heal(bool now);
@@ -163,9 +168,15 @@ class PrefsStore {
 
     bool LockFolder(const std::filesystem::path& dir);
     void UnlockFolder();
+    void WritePidFile();
+    void CheckPidFile();
+    static long HolderPid(const std::filesystem::path& dir);
 
     Map values_;
-    int lock_fd_ = -1;
+    int dir_lock_fd_ = -1;  // the folder itself, flocked
+    int lock_fd_ = -1;      // prefs.lock, holding our pid
+    std::filesystem::path lock_dir_;
+    FileId lock_id_;
     long in_use_by_ = 0;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
@@ -174,6 +185,10 @@ class PrefsStore {
     // The files our connections have open, to notice them being removed or replaced.
     FileId main_id_;
     FileId wal_id_;
+    std::filesystem::path wal_path_;
+    long long main_bytes_ = 0;
+    long page_bytes_ = 4096;
+    unsigned writes_ = 0;
     bool dir_synced_ = true;
     // The file could not be trusted and is to be written again from memory.
     bool heal_pending_ = false;

@@ -388,6 +388,14 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
         }
         return Watch(in, *replay, verbose, max_frames);
     }
+    // A second game on a folder in use is refused before it makes a window: a window would take
+    // the running game's focus, which sends that game to the background and back.
+    const std::filesystem::path data_dir = options.data_dir.value_or(PrefsStore::DefaultDataDir());
+    if (const long holder = PrefsStore::FolderHolder(data_dir); holder != 0) {
+        std::fprintf(stderr, "haul: %s is in use by another running game (pid %s)\n",
+                     data_dir.c_str(), holder > 0 ? std::to_string(holder).c_str() : "unknown");
+        return 1;
+    }
     if (!OpenDisplay()) return 1;
     int status = 0;
     {
@@ -397,7 +405,7 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
         std::ostream quiet(&null_buffer);
         PlaySession session(verbose ? std::cout : quiet);
         PlaySession::Setup setup;
-        setup.data_dir = options.data_dir.value_or(PrefsStore::DefaultDataDir());
+        setup.data_dir = data_dir;
         setup.record_to = record_to;
         std::string problem;
         if (session.Open(setup, problem)) {

@@ -785,6 +785,65 @@ void DamageFile(const fs::path& file, std::mt19937& rng) {
     WriteBytes(file, bytes);
 }
 
+// A write that returns is in the files the folder holds, however they were removed or cut just
+// before it: a kill right after it (a copy of the folder as it is) keeps it and all before it.
+TEST_F(PrefsStoreTest, NoWriteIsAcknowledgedIntoARemovedOrCutFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"log removed", [](const fs::path& f) { fs::remove(WithWal(f)); }},
+        {"log cut to zero", [](const fs::path& f) { fs::resize_file(WithWal(f), 0); }},
+        {"log cut in half",
+         [](const fs::path& f) { fs::resize_file(WithWal(f), fs::file_size(WithWal(f)) / 2); }},
+        {"file removed", [](const fs::path& f) { fs::remove(f); }},
+        {"file and log removed",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::remove(WithWal(f));
+         }},
+    };
+    const fs::path scratch = dir_.string() + "-copy";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        ASSERT_TRUE(store_.Open(dir_));
+        for (int i = 0; i < 200; ++i)
+            store_.SetInt("before " + std::to_string(i), i);
+        c.damage(File());
+        store_.SetInt("after", 1);
+        const auto copy = OpenCopy(dir_, scratch);
+        EXPECT_EQ(copy.size(), 201u);
+        EXPECT_TRUE(std::any_of(copy.begin(), copy.end(),
+                                [](const PrefsStore::Entry& e) { return e.key == "after"; }));
+        store_.Close();
+        TakeLog();
+    }
+    fs::remove_all(scratch);
+}
+
+// Deleting prefs.lock while a game runs does not open the folder to a second game; the pid
+// file comes back for the refused game's message.
+TEST_F(PrefsStoreTest, TheFolderStaysHeldWhenItsLockFileIsRemoved) {
+    ASSERT_TRUE(store_.Open(dir_));
+    store_.SetInt("Coins", 500);
+    fs::remove(dir_ / "prefs.lock");
+    for (int i = 0; i < 300; ++i)
+        store_.SetInt("tick", i);
+    PrefsStore second;
+    EXPECT_FALSE(second.Open(dir_));
+    EXPECT_EQ(second.InUseBy(), ::getpid());
+    EXPECT_FALSE(second.IsPersistent());
+    second.SetInt("Coins", 600);
+    second.Close();
+    EXPECT_EQ(PrefsStore::FolderHolder(dir_), ::getpid());
+    store_.Close();
+    EXPECT_EQ(PrefsStore::FolderHolder(dir_), 0);
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.GetInt("Coins"), 500);
+}
+
 TEST_F(PrefsStoreTest, NoAcknowledgedWriteIsLostWhenTheProcessIsKilled) {
     // Most rounds kill the writer while it writes. Every eighth damages the file first, so that
     // the writer's start is a salvage, and kills it around the time its start usually takes,
