@@ -621,7 +621,6 @@ bool RigidBody::resting() const {
 }
 
 void GroundPatch::OnEnabled() {
-    if (g_world_gone) return;
     auto& list = W().patches;
     if (std::none_of(list.begin(), list.end(),
                      [this](const Ref<GroundPatch>& p) { return p.Is(this); }))
@@ -629,12 +628,11 @@ void GroundPatch::OnEnabled() {
 }
 
 void GroundPatch::OnDisabled() {
-    if (g_world_gone) return;
     std::erase_if(W().patches, [this](const Ref<GroundPatch>& p) { return !p || p.Is(this); });
 }
 
 Surface Physics::SurfaceAt(float x, float z) {
-    World& w = W();
+    PhysicsState& w = W();
     for (const Ref<GroundPatch>& ref : w.patches) {
         const GroundPatch* p = ref.get();
         if (!p || !p->isActiveAndEnabled()) continue;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/engine.h"
+#include "engine/world.h"
 #include "physics/physics.h"
 #include "physics/vehicle.h"
 
@@ -22,18 +24,12 @@ struct Turn {
 
 class Handling : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Engine::Reset();
-        Physics::Reset();
-        DrivingInput::Reset();
+    void SetUp() override { Boot(); }
+    void TearDown() override { fresh_.reset(); }
+    void Boot() {
         SceneManager::SetBuildList({{"Test", {[this](Scene& s) { Build(s); }}}});
         Engine::BootScene("Test");
         Engine::Frame(1.0 / 60.0);
-    }
-    void TearDown() override {
-        Engine::Reset();
-        Physics::Reset();
-        DrivingInput::Reset();
     }
     void Build(Scene& s) {
         PhysicsWorld& world = s.CreateObject("World").AddComponent<PhysicsWorld>();
@@ -66,9 +62,11 @@ class Handling : public ::testing::Test {
         lc.SetEnabled(false);
         load_ = &load;
     }
+    // A fresh world in front of the test's own, for the next case.
     void Restart() {
-        TearDown();
-        SetUp();
+        fresh_.reset();
+        fresh_ = std::make_unique<World>();
+        Boot();
     }
     void Drive(float seconds, float throttle, float steer = 0.f, float brake = 0.f) {
         DrivingInput::Set(throttle, steer, brake);
@@ -101,6 +99,7 @@ class Handling : public ::testing::Test {
         }
         return t;
     }
+    std::unique_ptr<World> fresh_;
     Surface openGround_{};
     Vehicle* truck_ = nullptr;
     LoadCarrier* carrier_ = nullptr;
