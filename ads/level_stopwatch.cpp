@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include "engine/world.h"
+
 namespace haul {
 namespace {
 
+struct SourceHolder {
+    std::function<AdvirtismentTimer*()> source;
+};
 std::function<AdvirtismentTimer*()>& Source() {
-    static std::function<AdvirtismentTimer*()> source;
-    return source;
+    return World::Current().Part<SourceHolder>().source;
 }
 
 }  // namespace

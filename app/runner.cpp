@@ -504,6 +504,7 @@ void ScriptSession::Close(bool durable) {
         std::lock_guard lock(out_mutex_);
         out_.flush();
     }
+    if (at_close_) at_close_();
     GameModules::EndRun();
     MainThreadDispatcher::Clear();
     Log::SetSink({});
@@ -654,6 +655,7 @@ int RunScript(std::istream& script, const std::string& script_name, const RunOpt
             return 1;
         }
         session.SetFramesDeferred(true);
+        session.SetAtClose(options.at_last_frame);
         ScriptFeed feed(script, script_name, session, err);
         std::uint64_t frames = 0;
         while (feed.Step()) {

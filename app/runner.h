@@ -28,6 +28,9 @@ struct RunOptions {
     // At most this many frames in all (0: no limit); a script that would run more ends there
     // as if it had ended, with status 0. Lets a fuzzer play any script in bounded time.
     std::uint64_t frame_budget = 0;
+    // Called when the script has ended, while its last frame still stands (before any
+    // subsystem clears its part of the world).
+    std::function<void()> at_last_frame;
 };
 
 // A scripted session driven one line at a time. `haul run` feeds it a file; the window feeds
@@ -67,6 +70,8 @@ class ScriptSession {
     ScriptContext& context() { return ctx_; }
     // Besides the `url` line, what else should happen to an address the game opens.
     void SetUrlOpener(std::function<void(const std::string&)> open) { open_url_ = std::move(open); }
+    // What Close does first, while the last frame still stands.
+    void SetAtClose(std::function<void()> at_close) { at_close_ = std::move(at_close); }
 
   private:
     void Run(const std::vector<ScriptWord>& words);
@@ -89,6 +94,7 @@ class ScriptSession {
     std::atomic<double> now_{0.0};
     std::mutex out_mutex_;
     std::function<void(const std::string&)> open_url_;
+    std::function<void()> at_close_;
     // The run's world, from Open to Close.
     std::optional<World> world_;
 };

@@ -294,17 +294,17 @@ void RegisterOnce() {
     ScriptCommands::AddDump("truck", DumpTruck);
     ScriptCommands::AddDump("level", DumpLevel);
     ScriptCommands::AddDump("bodies", DumpBodies);
-
-    // The primary ad client pauses the running level's stopwatch while its interstitial is up;
-    // a controller whose scene has been left reads as absent.
-    LevelStopwatch::SetSource([]() -> AdvirtismentTimer* {
-        GamePlay* gp = GamePlay::instance.get();
-        return gp ? &gp->advirtismentTimer : nullptr;
-    });
 }
 
 void InstallScenes() {
     SceneManager::AddBuilder(GameConstants::Gameplay, BuildGameplayScene);
+    // The primary ad client pauses the running level's stopwatch while its interstitial is up;
+    // a controller whose scene has been left reads as absent. Set with the build list, as it
+    // belongs to the world that plays these scenes.
+    LevelStopwatch::SetSource([]() -> AdvirtismentTimer* {
+        GamePlay* gp = GamePlay::instance.get();
+        return gp ? &gp->advirtismentTimer : nullptr;
+    });
 }
 
 void BeginRun(ScriptContext&) {

@@ -617,10 +617,15 @@ void CollectWorld(WorldFrame& out) {
         if (Collider* c = Live<Collider>(o)) roads.push_back(FootprintOf(o, *c));
     });
     // Roads do not move: their markings are worked out once for a layout and kept.
-    static std::vector<float> layout;
-    static std::array<std::vector<Instance>, kMeshKinds> marked_solid;
-    static std::array<std::vector<Instance>, kMeshKinds> marked_flat;
-    static std::array<std::vector<Instance>, kMeshKinds> marked_glow;
+    struct RoadMarks {
+        std::vector<float> layout;
+        std::array<std::vector<Instance>, kMeshKinds> solid, flat, glow;
+    };
+    RoadMarks& kept = World::Current().Part<RoadMarks>();
+    std::vector<float>& layout = kept.layout;
+    auto& marked_solid = kept.solid;
+    auto& marked_flat = kept.flat;
+    auto& marked_glow = kept.glow;
     std::vector<float> now_layout;
     for (const Footprint& r : roads)
         now_layout.insert(now_layout.end(), {r.centre.x, r.centre.y, r.half.x, r.half.y, r.yaw});

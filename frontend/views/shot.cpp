@@ -7,24 +7,6 @@
 #include "frontend/views/game_view.h"
 
 namespace haul::frontend {
-namespace {
-
-// Runs just before a scripted run tears its world down, while the last frame still stands.
-std::function<void()>& LastFrameHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-void AddLastFrameModule() {
-    // Added after the game's subsystems: modules end in reverse order, so this one sees the
-    // world before any subsystem clears its part of it.
-    GameModules::Add(GameModule{"frontend-last-frame", {}, {}, {}, [] {
-                                    if (LastFrameHook()) LastFrameHook()();
-                                }});
-}
-
-}  // namespace
-
 Picture RenderCurrentFrame(std::string* error, int width, int height) {
     std::string why;
     if (!HeadlessGl::Shared(why)) {
@@ -44,12 +26,9 @@ Picture RenderCurrentFrame(std::string* error, int width, int height) {
 int RunScriptToLastFrame(std::istream& script, const std::string& script_name,
                          const RunOptions& options, std::ostream& out, std::ostream& err,
                          std::function<void()> at_last_frame) {
-    PrepareGame();
-    AddLastFrameModule();
-    LastFrameHook() = std::move(at_last_frame);
-    int status = RunScript(script, script_name, options, out, err);
-    LastFrameHook() = nullptr;
-    return status;
+    RunOptions with_last = options;
+    with_last.at_last_frame = std::move(at_last_frame);
+    return RunScript(script, script_name, with_last, out, err);
 }
 
 int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
