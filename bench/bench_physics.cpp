@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "bench/malloc_count.h"
@@ -154,6 +155,43 @@ BENCHMARK(BM_StaticShapes)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity();
+
+// A level's static shapes all switched on in one frame: the step that builds them and the few
+// after, while the broadphase takes them in. Must grow in step with the count, not faster.
+void BM_AddStaticShapesAtOnce(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::optional<World> world;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.reset();
+        world.emplace();
+        SceneManager::SetBuildList({{"Bench", {[n](Scene& s) {
+                                         s.CreateObject("World").AddComponent<PhysicsWorld>();
+                                         for (int i = 0; i < n; ++i) {
+                                             GameObject& o =
+                                                 s.CreateObject("rock" + std::to_string(i));
+                                             o.SetPosition(GridPoint(i, n, 0.f));
+                                             Collider& c = o.AddComponent<Collider>();
+                                             c.shape =
+                                                 i % 2 ? ColliderShape::Circle : ColliderShape::Box;
+                                             c.radius = 0.8f;
+                                             c.top = 2.f;
+                                         }
+                                     }}}});
+        Engine::BootScene("Bench");
+        state.ResumeTiming();
+        for (int i = 0; i < 4; ++i)
+            Physics::Step();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AddStaticShapesAtOnce)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace haul

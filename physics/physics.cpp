@@ -331,6 +331,16 @@ void ForComponents(GameObject& obj, Fn fn) {
 }
 
 constexpr std::size_t kStaticSlice = 64;
+// Below this many new shapes in a step they go into the broadphase in the order they were
+// switched on, as they always have.
+constexpr std::size_t kScrambledBatch = 1024;
+
+std::uint64_t Scramble(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
 
 const std::vector<Entry*>& Order() {
     PhysicsState& w = W();
@@ -366,6 +376,15 @@ void SyncIn() {
     PhysicsState& w = W();
     if (!w.pending.empty()) {
         std::sort(w.pending.begin(), w.pending.end());
+        // The broadphase grows its trees one shape at a time, each going down beside its
+        // nearest: shapes laid out in rows, taken in their order, make a tree as deep as the
+        // rows are long and the loading quadratic. A large batch goes in scrambled (the same
+        // way every run), which keeps the trees shallow.
+        const bool big = w.pending.size() >= kScrambledBatch;
+        if (big)
+            std::sort(w.pending.begin(), w.pending.end(), [](std::uint64_t a, std::uint64_t b) {
+                return std::pair{Scramble(a), a} < std::pair{Scramble(b), b};
+            });
         for (std::uint64_t seq : w.pending) {
             auto it = w.entries.find(seq);
             if (it == w.entries.end()) continue;
