@@ -744,6 +744,85 @@ void Physics::SendCollision(GameObject& a, GameObject& b) {
     });
 }
 
+namespace {
+
+// Where along the segment from `o` by `d` (t from 0 to 1) it first enters the box from -h to h,
+// or a value above 1 when it misses; 0 when it starts inside.
+float EnterBox(const btVector3& o, const btVector3& d, const btVector3& h) {
+    float t0 = 0.f;
+    float t1 = 1.f;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-9f) {
+            if (o[i] < -h[i] || o[i] > h[i]) return 2.f;
+            continue;
+        }
+        float a = (-h[i] - o[i]) / d[i];
+        float b = (h[i] - o[i]) / d[i];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return 2.f;
+    }
+    return t0;
+}
+
+// The same for an upright cylinder of radius `r` from -hy to hy.
+float EnterCylinder(const btVector3& o, const btVector3& d, float r, float hy) {
+    float t0 = 0.f;
+    float t1 = 1.f;
+    if (std::fabs(d.y()) < 1e-9f) {
+        if (o.y() < -hy || o.y() > hy) return 2.f;
+    } else {
+        float a = (-hy - o.y()) / d.y();
+        float b = (hy - o.y()) / d.y();
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    // |o + d t| in the ground plane against r.
+    const float qa = d.x() * d.x() + d.z() * d.z();
+    const float qb = 2.f * (o.x() * d.x() + o.z() * d.z());
+    const float qc = o.x() * o.x() + o.z() * o.z() - r * r;
+    if (qa < 1e-12f) {
+        if (qc > 0.f) return 2.f;
+    } else {
+        const float disc = qb * qb - 4.f * qa * qc;
+        if (disc < 0.f) return 2.f;
+        const float root = std::sqrt(disc);
+        t0 = std::max(t0, (-qb - root) / (2.f * qa));
+        t1 = std::min(t1, (-qb + root) / (2.f * qa));
+    }
+    return t0 <= t1 ? t0 : 2.f;
+}
+
+}  // namespace
+
+// Worked out on the shapes' own boxes and cylinders, grown by the ball's radius (a box's edges
+// grow square rather than round, which only errs towards caution): Bullet's general convex
+// sweep lets a ball slip through a shape hundreds of metres long at some slopes.
+float Physics::SweepStatic(Vec3 from, Vec3 to, float radius) {
+    PhysicsState& w = W();
+    if (!w.world) return 1.f;
+    const float r = std::max(radius, 0.f);
+    float best = 1.f;
+    Order();
+    for (const Entry* e : w.statics) {
+        if (!e->body || !e->collider || !e->shape) continue;
+        const btTransform inv = e->body->getWorldTransform().inverse();
+        const btVector3 o = inv * ToBt(from);
+        const btVector3 d = (inv * ToBt(to)) - o;
+        float t = 2.f;
+        if (auto* box = dynamic_cast<const btBoxShape*>(e->shape.get())) {
+            t = EnterBox(o, d, box->getHalfExtentsWithMargin() + btVector3{r, r, r});
+        } else if (auto* cyl = dynamic_cast<const btCylinderShape*>(e->shape.get())) {
+            const btVector3 h = cyl->getHalfExtentsWithMargin();
+            t = EnterCylinder(o, d, h.x() + r, h.y() + r);
+        }
+        best = std::min(best, t);
+    }
+    return std::clamp(best, 0.f, 1.f);
+}
+
 std::size_t Physics::ColliderCount() {
     std::size_t n = 0;
     for (auto& [seq, e] : W().entries)

@@ -114,6 +114,11 @@ class Physics {
 
     // The surface under a point of the ground.
     static Surface SurfaceAt(float x, float z);
+    // How far along the way from `from` to `to` a ball of `radius` gets before it meets a solid
+    // static shape (rock, wall, barrier, field): 0 to 1, and 1 when the way is clear. The ground,
+    // triggers and whatever moves (trucks, loads) are not in the way; nor is a shape switched on
+    // since the last step, which builds it.
+    static float SweepStatic(Vec3 from, Vec3 to, float radius);
 
     static std::size_t ColliderCount();
     // Every body physics moves (those with a RigidBody), in the order they were switched on.

@@ -195,8 +195,25 @@ void AddField(WorldFrame& out, const Footprint& f) {
     out.AddFlat(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
 }
 
-// A wall at the valley's edge and trees along both its sides, those within `reach` of `eye`.
-void AddWall(WorldFrame& out, const Footprint& w, float height, Vec2 eye, float reach) {
+// Whether a tree of `radius` and `height` standing at `at` hides the chase camera's target or
+// stands round its eye: such a tree is not drawn, as if faded out of the way.
+bool InTheWay(const CameraView& cam, Vec2 at, float radius, float height) {
+    if (!cam.clear_to_focus) return false;
+    const Vec2 e{cam.eye.x, cam.eye.z};
+    const Vec2 d{cam.look_at.x - e.x, cam.look_at.z - e.y};
+    const float len2 = d.x * d.x + d.y * d.y;
+    float t = len2 > 0.f ? ((at.x - e.x) * d.x + (at.y - e.y) * d.y) / len2 : 0.f;
+    t = std::clamp(t, 0.f, 1.f);
+    const Vec2 p{e.x + d.x * t, e.y + d.y * t};
+    const float y = cam.eye.y + (cam.look_at.y - cam.eye.y) * t;
+    if (y < height + 0.5f && std::hypot(at.x - p.x, at.y - p.y) < radius + 0.8f) return true;
+    return cam.eye.y < height + 1.f && std::hypot(at.x - e.x, at.y - e.y) < radius + 2.f;
+}
+
+// A wall at the valley's edge and trees along both its sides, those within `reach` of the eye.
+void AddWall(WorldFrame& out, const Footprint& w, float height, const CameraView& cam,
+             float reach) {
+    const Vec2 eye{cam.eye.x, cam.eye.z};
     out.Add(MeshKind::Box, FlatPose(w, 0.f, height), kWall);
     const bool along_z = w.half.y >= w.half.x;
     const float half_len = along_z ? w.half.y : w.half.x;
@@ -207,6 +224,7 @@ void AddWall(WorldFrame& out, const Footprint& w, float height, Vec2 eye, float 
             const Vec2 at = along_z ? w.At(off, s) : w.At(s, off);
             if (std::hypot(at.x - eye.x, at.y - eye.y) > reach) continue;
             const float h = 6.f + static_cast<float>((k * 13) % 4);
+            if (InTheWay(cam, at, h * 0.275f, h * 1.15f)) continue;
             out.Add(MeshKind::Box,
                     Mat4::Pose({at.x, h * 0.15f, at.y}, {}, {0.45f, h * 0.3f, 0.45f}), kTrunk);
             out.Add(MeshKind::Cone,
@@ -357,8 +375,10 @@ bool FindWorldCamera(CameraView& out) {
         if (auto* rig = Live<FreeLookRig>(*child)) {
             out.kind = CameraView::Kind::Main;
             out.eye = rig->CameraPosition();
-            const Vec3 target = pos + Vec3{0.f, 2.f, 0.f};
+            const Vec3 target = rig->LookTarget();
             out.forward = Normalize(target - out.eye);
+            out.clear_to_focus = rig->avoidScenery;
+            out.look_at = target;
             out.up = {0.f, 1.f, 0.f};
             out.fov_y = 55.f;
             out.near_plane = 0.3f;
@@ -727,7 +747,7 @@ void CollectWorld(WorldFrame& out) {
                                Quat::FromYaw(static_cast<float>(seed % 360)), {r, r * 0.9f, r}),
                     Shade(kRock, 0.9f + 0.05f * static_cast<float>(seed % 4)));
         } else if (std::max(col->size.x, col->size.y) > 30.f) {
-            AddWall(out, f, col->top - col->bottom, eye, reach);
+            AddWall(out, f, col->top - col->bottom, cam, reach);
         } else if (near_enough(f.centre, radius)) {
             // A striped barrier: red boards on white posts.
             const float h = std::min(col->top, 1.4f);

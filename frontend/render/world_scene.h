@@ -63,6 +63,10 @@ struct CameraView {
     float aspect = 16.f / 9.f;
     // Where shadows and the draw distance are centred.
     Vec3 focus;
+    // The chase camera looks at the truck: drawn scenery that nothing in physics stands for
+    // (the trees) is left out where it would stand between the two or round the eye.
+    bool clear_to_focus = false;
+    Vec3 look_at;
 
     Mat4 View() const;
     Mat4 Projection() const;

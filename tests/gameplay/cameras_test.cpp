@@ -1,4 +1,7 @@
 #include "gameplay/cameras.h"
+
+#include <cmath>
+
 #include "engine/graphics.h"
 #include "engine/input.h"
 #include "gameplay/level_flow.h"
@@ -75,6 +78,65 @@ TEST_F(Cameras, DragOrbitsTheRigAndHoldsItsRecentering) {
     float x1 = rig.xAxisValue;
     Frames(1, 0.02);
     EXPECT_EQ(rig.xAxisValue, x1);
+}
+
+float Wrap(float d) {
+    return std::remainder(d, 360.f);
+}
+
+// The chase camera trails the truck's heading on a spring: behind it in a steady turn by about
+// twice the turn rate over the spring's rate, caught up soon after the turn, and put straight
+// behind a truck that was placed somewhere new.
+TEST_F(Cameras, TheChaseCameraLagsIntoATurnAndCatchesUpAfterIt) {
+    Enter(0, 1);
+    GameplayButtonsHandler::Instance->LevelObjectiveOKButtonPressed();
+    Frames(1);
+    FreeLookRig& rig = *Game().cinemachineFL;
+    GameObject& truck = Truck();
+    EXPECT_NEAR(Wrap(rig.CameraHeading() - truck.yaw()), 0.f, 1e-3f);  // behind it at the start
+
+    DrivingInput::Set(0.6f, 0.f, 0.f);
+    Seconds(3);
+    EXPECT_NEAR(Wrap(rig.FollowedHeading() - truck.yaw()), 0.f, 0.5f);  // straight: no lag
+    DrivingInput::Set(0.4f, 1.f, 0.f);
+    Seconds(3);
+    const float before = truck.yaw();
+    Seconds(0.5);
+    const float rate = Wrap(truck.yaw() - before) / 0.5f;  // degrees per second, to the right
+    ASSERT_GT(rate, 10.f);
+    const float lag = Wrap(truck.yaw() - rig.FollowedHeading());
+    EXPECT_NEAR(lag, 2.f * rate / rig.followRate, 0.25f * lag) << "turning at " << rate;
+    EXPECT_NEAR(Wrap(rig.CameraHeading() - rig.FollowedHeading()), 0.f, 1e-3f);
+
+    DrivingInput::Set(0.4f, 0.f, 0.f);
+    Seconds(2.5);
+    EXPECT_NEAR(Wrap(truck.yaw() - rig.FollowedHeading()), 0.f, 1.f);
+
+    Vehicle::ActivePlayer()->Teleport({120.f, 0.f, 250.f}, 90.f);
+    Frames(1);
+    EXPECT_NEAR(Wrap(rig.FollowedHeading() - 90.f), 0.f, 1e-3f);
+}
+
+// Backed up to the valley's wall, the camera does not stand in or behind it: it rises over the
+// truck and the wall's top with a clear line down to the truck.
+TEST_F(Cameras, TheChaseCameraStaysOnTheTrucksSideOfAWall) {
+    Enter(0, 1);
+    GameplayButtonsHandler::Instance->LevelObjectiveOKButtonPressed();
+    Frames(1);
+    FreeLookRig& rig = *Game().cinemachineFL;
+    Vehicle::ActivePlayer()->Teleport({-224.f, 0.f, 260.f}, 90.f);  // its back 4 m from the wall
+    Seconds(1);
+    const Vec3 eye = rig.CameraPosition();
+    // On the truck's side of the wall's inner face, or above the wall's top.
+    EXPECT_TRUE(eye.x > -228.f + rig.eyeRadius - 0.01f || eye.y > 6.f + rig.eyeRadius)
+        << eye.x << ", " << eye.y;
+    EXPECT_GE(Physics::SweepStatic(rig.LookTarget(), eye, rig.eyeRadius * 0.9f), 0.999f);
+    EXPECT_GT(Length(eye - rig.LookTarget()), rig.minDistance);
+    EXPECT_GT(eye.y, 10.f);
+
+    rig.avoidScenery = false;  // bolted to its orbit it would be inside the wall
+    Frames(1);
+    EXPECT_LT(rig.CameraPosition().x, -228.f);
 }
 
 // The gear lever's knob sits wholly on the lever at every notch: a press on it at R takes the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,67 @@ TEST_F(Contacts, ABodyBelowTheGroundIsPutBackAndThatIsLoggedOnce) {
     Log::SetSink({});
     EXPECT_EQ(logged,
               (std::vector<std::string>{"physics: crate fell below the ground and was put back"}));
+}
+
+// A ball swept against the static shapes: the valley's long wall, a rock, a barrier turned
+// across the way; a trigger, a mover and the ground are never in the way.
+class Sweeps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SceneManager::SetBuildList({{"Test", {[](Scene& s) {
+                                         s.CreateObject("World").AddComponent<PhysicsWorld>();
+                                         auto add = [&s](const char* name, Vec3 at, float yaw) {
+                                             GameObject& o = s.CreateObject(name);
+                                             o.SetPosition(at);
+                                             o.SetYaw(yaw);
+                                             return &o.AddComponent<Collider>();
+                                         };
+                                         Collider* wall = add("wall", {-230.f, 0.f, 205.f}, 0.f);
+                                         wall->size = {4.f, 534.f};
+                                         wall->top = 6.f;
+                                         Collider* rock = add("rock", {0.f, 0.f, 20.f}, 0.f);
+                                         rock->shape = ColliderShape::Circle;
+                                         rock->radius = 2.f;
+                                         rock->top = 3.f;
+                                         Collider* bar = add("barrier", {40.f, 0.f, 0.f}, 45.f);
+                                         bar->size = {2.f, 8.f};
+                                         add("pickup", {0.f, 0.f, -20.f}, 0.f)->isTrigger = true;
+                                         add("mover", {0.f, 0.f, -40.f}, 0.f)->dynamic = true;
+                                     }}}});
+        Engine::BootScene("Test");
+        Physics::Step();  // builds the shapes
+    }
+};
+
+TEST_F(Sweeps, ABallStopsAtTheFirstStaticShapeOnItsWay) {
+    struct Case {
+        const char* what;
+        Vec3 from, to;
+        float radius;
+        float share;  // of the way it gets
+    };
+    const Case cases[] = {
+        // From beside the wall out over it, at several slopes: 4 m of the 9.5 to its face,
+        // less the ball's radius.
+        {"wall, low", {-224.f, 2.f, 260.f}, {-233.5f, 5.75f, 260.f}, 0.6f, 3.4f / 9.5f},
+        {"wall, rising", {-224.f, 2.f, 260.f}, {-233.5f, 8.75f, 260.f}, 0.6f, 3.4f / 9.5f},
+        {"wall, steep", {-224.f, 2.f, 260.f}, {-233.5f, 11.75f, 260.f}, 0.6f, 3.4f / 9.5f},
+        {"over the wall's top", {-224.f, 8.f, 260.f}, {-236.f, 8.f, 260.f}, 0.6f, 1.f},
+        {"rock", {0.f, 1.f, 10.f}, {0.f, 1.f, 30.f}, 0.5f, 7.5f / 20.f},
+        {"past the rock", {3.f, 1.f, 10.f}, {3.f, 1.f, 30.f}, 0.5f, 1.f},
+        {"over the rock", {0.f, 4.f, 10.f}, {0.f, 4.f, 30.f}, 0.5f, 1.f},
+        {"barrier turned across",
+         {30.f, 1.f, 0.f},
+         {50.f, 1.f, 0.f},
+         0.f,
+         (10.f - std::sqrt(2.f)) / 20.f},
+        {"trigger", {0.f, 1.f, -10.f}, {0.f, 1.f, -30.f}, 0.5f, 1.f},
+        {"mover", {0.f, 1.f, -30.f}, {0.f, 1.f, -50.f}, 0.5f, 1.f},
+        {"down into the ground", {100.f, 5.f, 0.f}, {100.f, -5.f, 0.f}, 0.5f, 1.f},
+        {"no way at all", {0.f, 1.f, 10.f}, {0.f, 1.f, 10.f}, 0.5f, 1.f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Physics::SweepStatic(c.from, c.to, c.radius), c.share, 1e-3f) << c.what;
 }
 
 }  // namespace
