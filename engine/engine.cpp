@@ -105,6 +105,7 @@ struct EngineInternals {
         auto s = std::make_unique<Scene>();
         s->name_ = std::move(name);
         s->build_index_ = index;
+        s->world_ = &World::Current();
         return s;
     }
     static void ActivateScene(const std::string& name);
@@ -321,6 +322,15 @@ Scene* GameObject::scene() const {
     return o->scene_;
 }
 
+World& GameObject::world() const {
+    Scene* s = scene();
+    return s ? s->world() : World::Current();
+}
+
+World& Component::world() const {
+    return owner_ ? owner_->world() : World::Current();
+}
+
 bool GameObject::persistent() const {
     return scene() == W().run_long.get();
 }
@@ -515,7 +525,7 @@ void GameObject::MarkMoved() {
         ch->MarkMoved();
 }
 
-const GameObject::WorldCache& GameObject::World() const {
+const GameObject::WorldCache& GameObject::Placement() const {
     if (!world_.dirty) return world_;
     const Transform& t = transform_;
     if (!parent_) {
@@ -524,7 +534,7 @@ const GameObject::WorldCache& GameObject::World() const {
         world_.yaw = t.localYaw;
         world_.yawOnly = t.localRotation.IsYawOnly();
     } else {
-        const WorldCache& p = parent_->World();
+        const WorldCache& p = parent_->Placement();
         world_.rotation = p.rotation * t.localRotation;
         world_.yawOnly = p.yawOnly && t.localRotation.IsYawOnly();
         if (p.yawOnly) {
@@ -557,19 +567,19 @@ void GameObject::SetLocalYaw(float degrees) {
 }
 
 Vec3 GameObject::position() const {
-    return World().position;
+    return Placement().position;
 }
 
 float GameObject::yaw() const {
-    return World().yaw;
+    return Placement().yaw;
 }
 
 Quat GameObject::rotation() const {
-    return World().rotation;
+    return Placement().rotation;
 }
 
 Vec3 GameObject::TransformPoint(Vec3 local) const {
-    const WorldCache& w = World();
+    const WorldCache& w = Placement();
     return w.position + (w.yawOnly ? RotateByYaw(local, w.yaw) : w.rotation.Rotate(local));
 }
 
@@ -578,17 +588,17 @@ void GameObject::SetPosition(Vec3 world) {
         SetLocalPosition(world);
         return;
     }
-    const WorldCache& p = parent_->World();
+    const WorldCache& p = parent_->Placement();
     const Vec3 d = world - p.position;
     SetLocalPosition(p.yawOnly ? RotateByYaw(d, -p.yaw) : p.rotation.Conjugate().Rotate(d));
 }
 
 void GameObject::SetYaw(float world_yaw) {
-    if (!parent_ || parent_->World().yawOnly) {
-        SetLocalYaw(world_yaw - (parent_ ? parent_->World().yaw : 0.f));
+    if (!parent_ || parent_->Placement().yawOnly) {
+        SetLocalYaw(world_yaw - (parent_ ? parent_->Placement().yaw : 0.f));
         return;
     }
-    const WorldCache& p = parent_->World();
+    const WorldCache& p = parent_->Placement();
     transform_.localRotation = (p.rotation.Conjugate() * Quat::FromYaw(world_yaw)).Normalized();
     transform_.localYaw = world_yaw - p.yaw;
     MarkMoved();
@@ -600,7 +610,7 @@ void GameObject::SetRotation(Quat world) {
         SetLocalRotation(world);
         return;
     }
-    SetLocalRotation(parent_->World().rotation.Conjugate() * world);
+    SetLocalRotation(parent_->Placement().rotation.Conjugate() * world);
 }
 
 void GameObject::SetPose(Vec3 world_position, Quat world_rotation) {
@@ -846,11 +856,10 @@ void EngineInternals::DropAll(EngineState& w) {
 
 // ---------------------------------------------------------------- World
 
-World::World()
-    : engine_(std::make_unique<EngineState>()),
-      queues_(std::make_unique<MainThreadQueues>()),
-      previous_(current_) {
-    current_ = this;
+World::World() : previous_(current_) {
+    current_ = this;  // first: what the engine's state makes already belongs to this world
+    queues_ = std::make_unique<MainThreadQueues>();
+    engine_ = std::make_unique<EngineState>();
 }
 
 World::~World() {

@@ -39,6 +39,7 @@ class Scene {
     GameObject& CreateObject(std::string name);
     const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
     GameObject* FindRoot(std::string_view name) const;
+    World& world() const { return *world_; }
 
   private:
     friend class Engine;
@@ -46,6 +47,7 @@ class Scene {
     friend struct EngineInternals;
     std::string name_;
     int build_index_ = -1;
+    World* world_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> roots_;
 };
 

@@ -23,6 +23,7 @@ class GameObject;
 class Component;
 class Scene;
 class Routine;
+class World;
 
 struct LifeToken {
     bool alive = true;
@@ -98,6 +99,8 @@ class Component : public Object {
 
     GameObject& gameObject() const { return *owner_; }
     GameObject* owner() const { return owner_; }
+    // The world the component's object belongs to: a run's store, physics, input and clocks.
+    World& world() const;
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool on);
@@ -203,6 +206,8 @@ class GameObject : public Object {
     // Path of names from the root, joined by '/'.
     std::string Path() const;
     Scene* scene() const;
+    // The world this object belongs to (the one whose scene holds it).
+    World& world() const;
 
     GameObject& AddChild(std::string name);
     // Moves this object under another parent (nullptr: becomes a root of its scene).
@@ -265,7 +270,7 @@ class GameObject : public Object {
         bool dirty = true;
     };
     void MarkMoved();
-    const WorldCache& World() const;
+    const WorldCache& Placement() const;
     mutable WorldCache world_;
     Scene* scene_ = nullptr;
     GameObject* parent_ = nullptr;

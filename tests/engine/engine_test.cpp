@@ -331,3 +331,45 @@ TEST(EngineClock, ChainedWaitsDoNotDrift) {
 
 }  // namespace
 }  // namespace haul
+
+namespace haul {
+namespace {
+
+class Marker : public NamedComponent<Marker> {
+  public:
+    static constexpr const char* kTypeName = "Marker";
+    static constexpr WorldSlot<Marker> Instance{};
+    void OnCreated() override { Instance = this; }
+};
+
+// A world made while another lives stands in front of it until it goes: its scenes, clocks and
+// registered instances are its own, and the outer world is as it was afterwards.
+TEST(WorldOwner, AFreshWorldStartsEmptyAndLeavesTheOuterOneAsItWas) {
+    SceneManager::SetBuildList(
+        {{"A", {[](Scene& s) { s.CreateObject("m").AddComponent<Marker>(); }}}});
+    Engine::BootScene("A");
+    Engine::Frame(0.5);
+    World& outer = World::Current();
+    Marker* outer_marker = Marker::Instance.get();
+    ASSERT_NE(outer_marker, nullptr);
+    EXPECT_EQ(&outer_marker->world(), &outer);
+    {
+        World inner;
+        EXPECT_EQ(&World::Current(), &inner);
+        EXPECT_FALSE(SceneManager::HasActiveScene());
+        EXPECT_EQ(Time::frameCount(), 0u);
+        EXPECT_EQ(Marker::Instance.get(), nullptr);
+        SceneManager::SetBuildList(
+            {{"B", {[](Scene& s) { s.CreateObject("m").AddComponent<Marker>(); }}}});
+        Engine::BootScene("B");
+        ASSERT_NE(Marker::Instance.get(), nullptr);
+        EXPECT_EQ(&Marker::Instance->world(), &inner);
+    }
+    EXPECT_EQ(&World::Current(), &outer);
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "A");
+    EXPECT_EQ(Time::frameCount(), 1u);
+    EXPECT_EQ(Marker::Instance.get(), outer_marker);
+}
+
+}  // namespace
+}  // namespace haul
