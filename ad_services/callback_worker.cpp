@@ -13,6 +13,45 @@ constexpr double kSameMoment = 1e-6;
 
 }  // namespace
 
+void CallbackWorker::RunTask(std::function<void()>& task) const {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        Log::Error(name_ + ": a callback failed: " + e.what());
+    } catch (...) {
+        Log::Error(name_ + ": a callback failed");
+    }
+}
+
+#ifdef HAUL_CALLBACKS_INLINE
+
+CallbackWorker::CallbackWorker(std::string name) : name_(std::move(name)) {}
+
+CallbackWorker::~CallbackWorker() {
+    stopping_ = true;
+    tasks_.clear();
+}
+
+void CallbackWorker::RunDueBy(double now) {
+    if (running_inline_ || stopping_) return;
+    running_inline_ = true;
+    for (;;) {
+        auto first = tasks_.begin();
+        if (first == tasks_.end() || first->first.first > now + kSameMoment) break;
+        std::function<void()> task = std::move(first->second);
+        tasks_.erase(first);
+        RunTask(task);
+        if (stopping_) break;
+    }
+    running_inline_ = false;
+}
+
+bool CallbackWorker::OnWorkerThread() const {
+    return running_inline_;
+}
+
+#else
+
 CallbackWorker::CallbackWorker(std::string name)
     : name_(std::move(name)), thread_([this] { Loop(); }) {}
 
@@ -24,11 +63,6 @@ CallbackWorker::~CallbackWorker() {
     }
     wake_.notify_all();
     thread_.join();
-}
-
-void CallbackWorker::Schedule(double due, std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    tasks_.emplace(Key{due, next_seq_++}, std::move(task));
 }
 
 void CallbackWorker::RunDueBy(double now) {
@@ -43,6 +77,13 @@ void CallbackWorker::RunDueBy(double now) {
     done_.wait(lock, [&] { return finished_ >= ticket || stopping_; });
 }
 
+#endif
+
+void CallbackWorker::Schedule(double due, std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.emplace(Key{due, next_seq_++}, std::move(task));
+}
+
 void CallbackWorker::DropPending() {
     std::lock_guard lock(mutex_);
     tasks_.clear();
@@ -52,6 +93,8 @@ std::size_t CallbackWorker::PendingCount() const {
     std::lock_guard lock(mutex_);
     return tasks_.size();
 }
+
+#ifndef HAUL_CALLBACKS_INLINE
 
 bool CallbackWorker::OnWorkerThread() const {
     return std::this_thread::get_id() == thread_.get_id();
@@ -71,13 +114,7 @@ void CallbackWorker::Loop() {
             std::function<void()> task = std::move(first->second);
             tasks_.erase(first);
             lock.unlock();
-            try {
-                task();
-            } catch (const std::exception& e) {
-                Log::Error(name_ + ": a callback failed: " + e.what());
-            } catch (...) {
-                Log::Error(name_ + ": a callback failed");
-            }
+            RunTask(task);
             lock.lock();
             if (stopping_) break;
         }
@@ -87,5 +124,7 @@ void CallbackWorker::Loop() {
     finished_ = requested_;
     done_.notify_all();
 }
+
+#endif
 
 }  // namespace haul::sim

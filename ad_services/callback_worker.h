@@ -12,6 +12,12 @@
 #include <thread>
 #include <utility>
 
+// A browser page without threads (no cross-origin isolation asked of its host) runs the tasks on
+// the caller's thread instead, in the same order at the same moments of the game's clock.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define HAUL_CALLBACKS_INLINE 1
+#endif
+
 namespace haul::sim {
 
 class CallbackWorker {
@@ -27,7 +33,8 @@ class CallbackWorker {
     // nanosecond of `now` counts as due.
     void Schedule(double due, std::function<void()> task);
 
-    // Runs every task due by `now` on the worker, including tasks that those schedule when they
+    // Runs every task due by `now` on the worker (inline: on the caller, which then counts as
+    // the worker while they run), including tasks that those schedule when they
     // are due by `now` too, and returns once all of them have finished. Called from the worker
     // itself it does nothing: a task cannot wait for itself.
     void RunDueBy(double now);
@@ -40,6 +47,7 @@ class CallbackWorker {
 
   private:
     void Loop();
+    void RunTask(std::function<void()>& task) const;
 
     using Key = std::pair<double, std::uint64_t>;
 
@@ -53,7 +61,11 @@ class CallbackWorker {
     std::uint64_t requested_ = 0;
     std::uint64_t finished_ = 0;
     bool stopping_ = false;
+#ifdef HAUL_CALLBACKS_INLINE
+    bool running_inline_ = false;
+#else
     std::thread thread_;  // last: starts once everything above exists
+#endif
 };
 
 }  // namespace haul::sim

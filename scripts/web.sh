@@ -171,6 +171,9 @@ build_zlib() {
     done
     emar rcs "$prefix/lib/libz.a" "${objs[@]}"
     cp "$src/zlib.h" "$b/zconf.h" "$prefix/include/"
+    mkdir -p "$prefix/lib/pkgconfig"
+    printf 'prefix=%s\nName: zlib\nDescription: zlib\nVersion: 1.2.13\nLibs: -L${prefix}/lib -lz\nCflags: -I${prefix}/include\n' \
+        "$prefix" >"$prefix/lib/pkgconfig/zlib.pc"
     echo "$src" >"$stamp"
 }
 

@@ -29,6 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file's device and inode, whose widths differ between systems (64-bit inodes in the browser).
+template <typename Id>
+Id IdOf(const struct stat& st) {
+    return Id{static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
+}
+
 constexpr const char* kFileName = "prefs.sqlite";
 constexpr const char* kLockName = "prefs.lock";
 constexpr const char* kFreshSuffix = ".fresh";
@@ -303,11 +309,11 @@ void PrefsStore::Started() {
         sqlite3_exec(db_, kUnsyncedRestartSql, nullptr, nullptr, nullptr);
     }
     struct stat st {};
-    main_id_ = ::stat(file_.c_str(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+    main_id_ = ::stat(file_.c_str(), &st) == 0 ? IdOf<FileId>(st) : FileId{};
     main_bytes_ = main_id_ == FileId{} ? 0 : st.st_size;
     const fs::path wal = WithSuffix(file_, "-wal");
     wal_path_ = wal;
-    wal_id_ = ::stat(wal.c_str(), &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+    wal_id_ = ::stat(wal.c_str(), &st) == 0 ? IdOf<FileId>(st) : FileId{};
     std::string page;
     page_bytes_ = QueryText(db_, "PRAGMA page_size", page) == SQLITE_OK && !page.empty()
                       ? std::strtol(page.c_str(), nullptr, 10)
@@ -384,8 +390,10 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
     if ((rc = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)) !=
         SQLITE_OK)
         return fail(rc, ErrorText(db_, rc));
+#ifndef HAUL_STORE_NO_THREADS
     // Replaces SQLite's automatic checkpoint, which would run inside a write.
     sqlite3_wal_hook(db_, &PrefsStore::OnWalCommit, this);
+#endif
 
     // Preparing these also proves the table has the columns we expect: a plain error here
     // means it does not, which is damage too.
@@ -592,12 +600,12 @@ void PrefsStore::CheckLog() {
 
 bool PrefsStore::LogIntact(int frames, std::string& why) const {
     struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != main_id_) {
+    if (::stat(file_.c_str(), &st) != 0 || IdOf<FileId>(st) != main_id_) {
         why = file_.string() + " was removed or replaced while the game ran";
         return false;
     }
     const fs::path wal = WithSuffix(file_, "-wal");
-    if (::stat(wal.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != wal_id_) {
+    if (::stat(wal.c_str(), &st) != 0 || IdOf<FileId>(st) != wal_id_) {
         why = "the log of " + file_.string() + " was removed or replaced while the game ran";
         return false;
     }
@@ -686,7 +694,7 @@ void PrefsStore::WritePidFile() {
         // As above: only the message is at stake.
     }
     struct stat st {};
-    lock_id_ = ::fstat(fd, &st) == 0 ? FileId{st.st_dev, st.st_ino} : FileId{};
+    lock_id_ = ::fstat(fd, &st) == 0 ? IdOf<FileId>(st) : FileId{};
     lock_fd_ = fd;
 }
 
@@ -696,7 +704,7 @@ void PrefsStore::CheckPidFile() {
     if (dir_lock_fd_ < 0) return;
     struct stat st {};
     const fs::path path = lock_dir_ / kLockName;
-    if (::stat(path.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == lock_id_) return;
+    if (::stat(path.c_str(), &st) == 0 && IdOf<FileId>(st) == lock_id_) return;
     WritePidFile();
 }
 
@@ -879,7 +887,7 @@ void PrefsStore::Commit(sqlite3_stmt* stmt, std::string_view key) {
 // frames SQLite has put in it, and the file the one we opened, no shorter than it has been.
 bool PrefsStore::FilesHold(std::string& why) {
     struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != main_id_) {
+    if (::stat(file_.c_str(), &st) != 0 || IdOf<FileId>(st) != main_id_) {
         why = file_.string() + " was removed or replaced while the game ran";
         return false;
     }
@@ -888,7 +896,7 @@ bool PrefsStore::FilesHold(std::string& why) {
         return false;
     }
     main_bytes_ = st.st_size;
-    if (::stat(wal_path_.c_str(), &st) != 0 || FileId{st.st_dev, st.st_ino} != wal_id_) {
+    if (::stat(wal_path_.c_str(), &st) != 0 || IdOf<FileId>(st) != wal_id_) {
         why = "the log of " + file_.string() + " was removed or replaced while the game ran";
         return false;
     }
@@ -960,6 +968,11 @@ void PrefsStore::Unpin() {
 }
 
 void PrefsStore::StartCheckpointer(const fs::path& file) {
+#ifdef HAUL_STORE_NO_THREADS
+    // SQLite's own checkpoints then run inside a write, on a file in memory that costs no sync.
+    (void)file;
+    return;
+#endif
     auto open = [&](sqlite3*& db) {
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);

@@ -30,6 +30,12 @@
 // folding anything in and writes a fresh file from memory, at once or as soon as it can.
 #pragma once
 
+// A browser page without threads keeps its file in memory (the page copies it to the browser's
+// storage): no checkpoint thread, SQLite's own checkpoints inside writes are cheap there.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define HAUL_STORE_NO_THREADS 1
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
