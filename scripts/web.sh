@@ -25,7 +25,7 @@ install_packages() {
     # The compiler, the native tools that make SQLite's single source file, the browser that
     # the tests drive, and a web server for `serve`.
     local want=(emscripten node-acorn nodejs dpkg-dev cmake ninja-build make gcc tcl python3
-                chromium fonts-dejavu-core)
+                pkg-config chromium fonts-dejavu-core)
     local missing=()
     for p in "${want[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -204,11 +204,31 @@ build_deps() {
 build_site() {
     install_packages
     build_deps
+    echo "=== web: building the site"
+    cmake --preset web >/dev/null
+    cmake --build --preset web -j "$(nproc)"
+    echo "web: the site is in build/web/"
 }
 
 cmd=${1:-serve}
 case "$cmd" in
     build) build_site ;;
+    serve)
+        build_site
+        port=${2:-8080}
+        exec node --input-type=module -e "
+            import { serve } from '$root/tests/web/browser.mjs';
+            const s = await serve('$site', $port);
+            console.log('Haul is served at ' + s.url + ' (Ctrl-C stops it)');"
+        ;;
+    test)
+        build_site
+        exec node "$root/tests/web/web_test.mjs" "$site" "${@:2}"
+        ;;
+    bench)
+        build_site
+        exec node "$root/tests/web/bench.mjs" "$site" "${@:2}"
+        ;;
     *)
         echo "usage: scripts/web.sh [build|serve|test|bench]" >&2
         exit 2

@@ -331,6 +331,16 @@ EMSCRIPTEN_KEEPALIVE void haul_web_tilt(double along_long_side) {
     }
 }
 
+// A scenario command run between frames, as the window's own input runs (and is recorded):
+// for the console and the browser tests (`dump prefs`, `dump scene`). Empty when it ran, else
+// why not.
+EMSCRIPTEN_KEEPALIVE const char* haul_web_command(const char* line) {
+    static std::string error;
+    using namespace haul::web;
+    error = page ? page->session.Command(line) : std::string("the game is not playing");
+    return error.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE int haul_web_bench(int frames) {
     return haul::web::Bench(frames);
 }
