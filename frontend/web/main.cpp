@@ -281,7 +281,6 @@ int Bench(int frames) {
                     Percentile(frame_ms, 0.5), Percentile(frame_ms, 0.99), Percentile(game_ms, 0.5),
                     frames);
         std::printf("bench scripted_run seconds %.2f\n", (t1 - t0) / 1000.0);
-        QualitySettings::Reset();
     });
     if (!err.str().empty()) std::fprintf(stderr, "%s", err.str().c_str());
     std::printf("end 0\n");
