@@ -142,6 +142,33 @@ void AdView::Tick(double real_dt) {
     }
 }
 
+std::optional<std::uint64_t> AdView::Fingerprint() {
+    Refresh();
+    if (cover_ != Cover::None) return std::nullopt;
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    auto add = [&h](long v) {
+        h ^= static_cast<std::uint64_t>(v);
+        h *= 0x100000001b3ull;
+        h ^= h >> 32;
+    };
+    const auto banners = sim::PrimaryAdNetwork::Shared().VisibleBanners();
+    add(static_cast<long>(banners.size()));
+    for (const auto& b : banners) {
+        add(static_cast<long>(b.format));
+        add(b.size.width);
+        add(b.size.height);
+        add(static_cast<long>(b.position));
+    }
+    auto& secondary = sim::SecondaryAdNetwork::Shared();
+    const auto unit = secondary.BannerShown();
+    add(unit.has_value());
+    if (unit) {
+        add(static_cast<long>(std::hash<std::string>{}(*unit)));
+        add(static_cast<long>(secondary.BannerPosition()));
+    }
+    return h;
+}
+
 void AdView::Draw(Painter& p) {
     Refresh();
     DrawBanners(p);

@@ -4,6 +4,7 @@
 // What the player does with them goes back to the networks as the player's hand.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ class AdView {
     // Follows what the networks have on screen and runs the countdowns on real time.
     void Tick(double real_dt);
     void Draw(Painter& painter);
+    // What Draw would show, as one number (see UiView::Fingerprint); nullopt while an ad or
+    // the consent form covers the game, with its countdowns running.
+    std::optional<std::uint64_t> Fingerprint();
 
     // The pointer, in canvas units. True when an ad took it, so the game must not see it.
     bool PointerDown(Vec2 p);

@@ -75,14 +75,30 @@ bool GameView::Draw(int out_w, int out_h) {
 
 bool GameView::Prepare(int out_w, int out_h) {
     if (!renderer_->ready() && !renderer_->Init(error_)) return false;
-    // The UI is drawn see-through and laid over the 3D view.
-    painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
     if (held_.empty() && !ads_.Covering() && pointer_.x >= 0.f) {
         look_.hovered = UiPointer::HitTest(pointer_);
     } else if (held_.empty()) {
         look_.hovered.reset();
     }
     CollectWorld(world_);
+    // A still screen: when nothing the UI shows has changed since it was last painted, the
+    // last painting stands and nothing is painted or compared.
+    std::optional<std::uint64_t> print;
+    if (!world_.has_world) {
+        const auto ui = ui_.Fingerprint(look_);
+        const auto ads = ads_.Fingerprint();
+        if (ui && ads)
+            print = *ui ^ (*ads * 0x9e3779b97f4a7c15ull) ^
+                    (static_cast<std::uint64_t>(out_w) << 32 | static_cast<std::uint32_t>(out_h));
+    }
+    if (print && painted_ == print && models_.empty() && painter_.overlay() == nullptr) {
+        changed_ = false;
+        return true;
+    }
+    painted_ = print;
+    ++repaints_;
+    // The UI is drawn see-through and laid over the 3D view.
+    painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
     slots_.clear();
     ui_.Draw(painter_, look_);
     ads_.Draw(painter_);

@@ -37,6 +37,8 @@ class GameView {
     // the picture differs from the last prepared one, and Render draws it.
     bool Prepare(int out_w, int out_h);
     bool changed() const { return changed_; }
+    // How many times Prepare has painted the UI (a still screen is not painted again).
+    long repaints() const { return repaints_; }
     void Render();
     Picture Snapshot() const;
     const std::string& error() const { return error_; }
@@ -81,6 +83,9 @@ class GameView {
     GlRenderer* renderer_ = nullptr;
     std::string error_;
     std::vector<std::uint32_t> last_ui_;
+    // What the last painted UI showed (UiView::Fingerprint), when it could be told.
+    std::optional<std::uint64_t> painted_;
+    long repaints_ = 0;
     int last_w_ = 0;
     bool changed_ = true;
     AdView ads_;

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "engine/input.h"
 #include "frontend/render/live.h"
@@ -326,6 +328,83 @@ bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint
         return true;
     }
     return false;
+}
+
+namespace {
+
+// Folds values into a running number, byte for byte.
+class Print {
+  public:
+    template <class T>
+    Print& Add(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes) {
+            h_ ^= b;
+            h_ *= 0x100000001b3ull;
+        }
+        return *this;
+    }
+    Print& Add(const std::string& s) {
+        Add(s.size());
+        for (char c : s)
+            Add(c);
+        return *this;
+    }
+    Print& Add(const Rect& r) { return Add(r.x).Add(r.y).Add(r.w).Add(r.h); }
+    Print& Add(const Color& c) { return Add(c.r).Add(c.g).Add(c.b).Add(c.a); }
+    std::uint64_t value() const { return h_; }
+
+  private:
+    std::uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+// Keep in step with DrawObject: whatever it reads to paint goes in here too.
+std::optional<std::uint64_t> UiView::Fingerprint(const UiLook& look) {
+    order_.clear();
+    CollectUiDrawOrder(order_);
+    Print print;
+    print.Add(order_.size());
+    for (GameObject* o : order_) {
+        auto* rt = o->GetComponent<RectTransform>();
+        if (!rt) continue;
+        if (Live<Minimap>(*o)) return std::nullopt;
+        print.Add(o).Add(rt->CanvasRect());
+        const std::optional<Rect> clip = ClipOf(*o);
+        print.Add(clip.has_value());
+        if (clip) print.Add(*clip);
+        print.Add((look.pressed.Is(o) && look.pressed.get()) || UiPointer::IsHeld(*o));
+        print.Add(look.hovered.Is(o) && look.hovered.get());
+        if (auto* hold = Live<HoldButton>(*o)) print.Add(hold->held() || InputHolds(*hold));
+        if (Image* img = Live<Image>(*o)) {
+            if (slots_ && img->sprite.size() > 6 && Lower(img->sprite).rfind("truck_", 0) == 0)
+                return std::nullopt;
+            print.Add(img->color).Add(img->fillAmount).Add(img->sprite).Add(img->filled);
+            print.Add(img->rotation);
+        }
+        if (auto* shine = Live<ShineEffect>(*o)) {
+            if (shine->location() >= 0.f) return std::nullopt;
+        }
+        if (Button* b = Live<Button>(*o)) print.Add(b->interactable).Add(Live<ChosenMark>(*o));
+        if (Toggle* t = Live<Toggle>(*o))
+            print.Add(t->interactable).Add(t->isOn()).Add(HasChildText(*o));
+        if (Slider* sl = Live<Slider>(*o)) {
+            print.Add(sl->interactable).Add(sl->value()).Add(sl->minValue).Add(sl->maxValue);
+        }
+        if (Dropdown* d = Live<Dropdown>(*o)) {
+            print.Add(d->interactable).Add(d->value()).Add(HasChildText(*o));
+            for (const std::string& option : d->options)
+                print.Add(option);
+        }
+        if (Text* t = Live<Text>(*o)) {
+            print.Add(t->text).Add(t->fontSize).Add(t->color).Add(t->alignment);
+            print.Add(InsideDisabledButton(*o));
+        }
+    }
+    return print.value();
 }
 
 void UiView::Draw(Painter& painter, const UiLook& look) {

@@ -2,6 +2,7 @@
 // look of controls that the player is pressing or cannot use.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,11 @@ class UiView {
     // With a list to fill, the showroom's truck pictures are left to the 3D view: each one's
     // place is listed and what follows it goes onto the painter's overlay layer.
     void SetModelSlots(std::vector<ModelSlot>* slots) { slots_ = slots; }
+
+    // Everything Draw would read, as one number: the same number means the same picture, so a
+    // still screen need not be painted again to find that it did not change. Nullopt while
+    // something on screen moves by itself (a minimap, a shine sweeping, a turning truck).
+    std::optional<std::uint64_t> Fingerprint(const UiLook& look);
 
   private:
     void DrawObject(Painter& painter, GameObject& o, const UiLook& look);

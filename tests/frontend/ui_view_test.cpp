@@ -1,7 +1,10 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "frontend/render/gl_context.h"
 #include "frontend/views/commands.h"
@@ -122,6 +125,59 @@ TEST_F(UiDrawTest, TextShowsInItsLabelsColour) {
     EXPECT_EQ(other, 0) << "text is tinted, not drawn in its glyphs' own colour";
     // Nothing outside the label's box.
     EXPECT_TRUE(Near(pic.MeanInCanvas(0, 0, 1280, 300), {0.f, 0.f, 0.f, 1.f}));
+}
+
+// A still screen is painted once; whatever changes what it shows paints it again, and the
+// picture is then the one a fresh view draws.
+TEST_F(UiDrawTest, AStillScreenIsPaintedOnceAndEachChangePaintsItAgain) {
+    Text* label = nullptr;
+    Image* bar = nullptr;
+    Button* button = nullptr;
+    Toggle* toggle = nullptr;
+    GameObject* panel = nullptr;
+    Boot([&](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        kit::FullPanel(root, "Background", kBack);
+        label = &kit::Label(root, "Label", "ONE", kit::kBottomLeft, {400, 500}, {400, 100}, 40);
+        bar = Box(root, "Bar", {100, 100, 400, 40}, kGreen).GetComponent<Image>();
+        bar->filled = true;
+        button = &kit::MakeButton(root, "Button", "GO", kit::kBottomLeft, {200, 330}, {200, 60});
+        GameObject& t = Box(root, "Toggle", {700, 300, 200, 60}, kOrange);
+        toggle = &t.AddComponent<Toggle>();
+        panel = &Box(root, "Panel", {900, 100, 100, 100}, kOrange);
+    });
+    GameView view;
+    ASSERT_TRUE(view.Prepare(1280, 720));
+    view.Render();
+    const long first = view.repaints();
+    ASSERT_TRUE(view.Prepare(1280, 720));
+    EXPECT_FALSE(view.changed());
+    EXPECT_EQ(view.repaints(), first) << "nothing changed, nothing painted";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"text", [&] { label->SetText("TWO"); }},
+        {"text colour", [&] { label->color = kGreen; }},
+        {"fill", [&] { bar->fillAmount = 0.5f; }},
+        {"image colour", [&] { bar->color = kOrange; }},
+        {"button usable", [&] { button->interactable = false; }},
+        {"toggle", [&] { toggle->SetIsOnWithoutNotify(true); }},
+        {"moved", [&] { panel->GetComponent<RectTransform>()->anchoredPosition.x += 40.f; }},
+        {"hidden", [&] { panel->SetActive(false); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        const long before = view.repaints();
+        ASSERT_TRUE(view.Prepare(1280, 720));
+        EXPECT_EQ(view.repaints(), before + 1);
+        EXPECT_TRUE(view.changed());
+        view.Render();
+        GameView fresh;
+        fresh.Draw(1280, 720);
+        EXPECT_TRUE(view.Snapshot().pixels() == fresh.Snapshot().pixels());
+        ASSERT_TRUE(view.Prepare(1280, 720));
+        EXPECT_EQ(view.repaints(), before + 1) << "painted again though nothing changed";
+    }
 }
 
 class PointerTest : public UiDrawTest {};
