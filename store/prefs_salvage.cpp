@@ -381,6 +381,29 @@ void TakeCells(const Pages& pages, std::uint32_t n, const Cells& c, bool interio
     }
 }
 
+// Whether some page is a prefs table page whose every cell reads as a prefs row: random bytes
+// or another program's tables almost never do.
+bool HoldsPrefsRows(const Pages& pages) {
+    std::vector<Value> values;
+    for (std::uint32_t n = 2; n <= pages.count() && n != 0; ++n) {
+        Cells c;
+        if (!ReadPage(pages, n, 0x0a, 0x02, c) || !c.children.empty() || c.cells.empty()) continue;
+        const unsigned char* page = pages.Get(n);
+        bool all = true;
+        for (const auto* cell : c.cells) {
+            std::string payload;
+            Row row;
+            if (!Payload(pages, page, cell, false, payload) || !Record(payload, values) ||
+                !ToRow(values, row)) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool LogHolds(int fd, int frames) {
@@ -416,7 +439,11 @@ Result ReadRows(const fs::path& file, std::uint32_t application_id) {
     // The header may be all that is left of page 1 (a file cut short inside it).
     const unsigned char* header = pages.Get(1);
     if (!header) header = pages.Header();
-    if (header && Be32(header + 68) != application_id) return r;
+    const bool header_readable = header && std::memcmp(header, "SQLite format 3", 16) == 0;
+    if (header_readable && Be32(header + 68) != application_id) return r;
+    // Without a readable header (page 1 overwritten, zeroed) the store is known by its pages:
+    // it is ours when some page of it holds nothing but prefs rows.
+    if (!header_readable && !HoldsPrefsRows(pages)) return r;
     std::map<std::string, Row> rows;
     std::set<std::string> doubtful;
     std::set<std::uint32_t> seen;
@@ -439,9 +466,11 @@ Result ReadRows(const fs::path& file, std::uint32_t application_id) {
     // schema) still hold their rows. A page is in the table, on the free-list or an overflow
     // page; freed pages keep their old rows, so without a readable free-list nothing found
     // this way is taken, and a key the walk found already is the current one.
+    // With page 1 gone the free-list is unknown too; every page is read then, and a key found
+    // on two of them (a freed page's old copy) is dropped as doubtful rather than guessed.
     const unsigned char* first = pages.Get(1);
-    const auto free = pages.FreePages();
-    if (pages.HasHeader() && first && (Be32(first + 32) == 0) == free.empty()) {
+    const auto free = header_readable ? pages.FreePages() : std::set<std::uint32_t>{};
+    if (!header_readable || (first && (Be32(first + 32) == 0) == free.empty())) {
         std::map<std::string, Row> orphans;
         for (std::uint32_t n = 2; n <= pages.count() && n != 0; ++n) {
             Cells c;

@@ -454,6 +454,14 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
              WriteBytes(file, bytes);
          },
          1900},
+        {"first 512 bytes zeroed: no header, no schema",
+         [](const fs::path& dir, const fs::path& file) {
+             MakeGoodFile(dir, 2000);
+             std::string bytes = ReadBytes(file);
+             std::fill(bytes.begin(), bytes.begin() + 512, '\0');
+             WriteBytes(file, bytes);
+         },
+         2000},
         {"zero length", [](const fs::path&, const fs::path& file) { WriteBytes(file, ""); }, false},
         {"another program's database",
          [](const fs::path&, const fs::path& file) {
@@ -481,7 +489,10 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
         if (cases[n].at_least_kept > 0) {
             // The rows on the undamaged pages, each as it was written.
             EXPECT_GE(kept.size(), cases[n].at_least_kept);
-            EXPECT_LT(kept.size(), 2000u);
+            // Only page 1 lost keeps every row: it holds none.
+            if (cases[n].at_least_kept < 2000) {
+                EXPECT_LT(kept.size(), 2000u);
+            }
             for (const auto& e : kept) {
                 if (e.key == "after") continue;
                 const int i = std::stoi(e.key.substr(4));
