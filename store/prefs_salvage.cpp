@@ -272,9 +272,11 @@ bool Record(const std::string& payload, std::vector<Value>& values) {
     return body == end;
 }
 
-// A prefs row: text key, integer type, value; nullopt-like false when the record is not one.
+// A prefs row: text key, integer type, value and, since rows carry one, their sum; false when
+// the record is not one, or its sum says it was changed.
 bool ToRow(const std::vector<Value>& v, Row& row) {
-    if (v.size() != 3 || v[0].kind != Value::Text || v[1].kind != Value::Int) return false;
+    if ((v.size() != 3 && v.size() != 4) || v[0].kind != Value::Text || v[1].kind != Value::Int)
+        return false;
     row = Row{};
     row.key = v[0].bytes;
     if (v[1].i < 0 || v[1].i > 2) return false;
@@ -296,6 +298,13 @@ bool ToRow(const std::vector<Value>& v, Row& row) {
             row.text = v[2].bytes;
             break;
         case Value::Blob:
+            return false;
+    }
+    // A row of the format before sums has three columns; the sum column is never NULL after.
+    if (v.size() == 4) {
+        const char kind = row.null_value ? 'n' : row.int_value ? 'i' : row.float_value ? 'f' : 't';
+        if (v[3].kind != Value::Int ||
+            v[3].i != RowSum(row.key, row.type, kind, row.i, row.f, row.text))
             return false;
     }
     return true;
@@ -405,6 +414,47 @@ bool HoldsPrefsRows(const Pages& pages) {
 }
 
 }  // namespace
+
+// FNV-1a, 64 bits, over each part with its length, so no two rows' parts run together alike.
+std::int64_t RowSum(std::string_view key, int type, char kind, std::int64_t i, double f,
+                    std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t k = 0; k < n; ++k) {
+            h ^= p[k];
+            h *= 0x100000001b3ull;
+        }
+    };
+    auto number = [&mix](std::uint64_t v) {
+        unsigned char b[8];
+        for (int k = 0; k < 8; ++k)
+            b[k] = static_cast<unsigned char>(v >> (8 * k));
+        mix(b, 8);
+    };
+    number(key.size());
+    mix(key.data(), key.size());
+    number(static_cast<std::uint64_t>(type));
+    mix(&kind, 1);
+    switch (kind) {
+        case 'i':
+            number(static_cast<std::uint64_t>(i));
+            break;
+        case 'f': {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &f, 8);
+            number(bits);
+            break;
+        }
+        case 't':
+            number(text.size());
+            mix(text.data(), text.size());
+            break;
+        default:
+            break;
+    }
+    return static_cast<std::int64_t>(h);
+}
 
 bool LogHolds(int fd, int frames) {
     unsigned char h[32];

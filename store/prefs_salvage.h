@@ -6,9 +6,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace haul::prefs_salvage {
+
+// The check sum kept beside each stored row: of its key, type and value as stored, so a byte
+// changed anywhere in a row shows as a row whose sum does not match rather than as another
+// value. `kind` is how the value column holds it: 'n' NULL, 'i' integer, 'f' float, 't' text.
+std::int64_t RowSum(std::string_view key, int type, char kind, std::int64_t i, double f,
+                    std::string_view text);
 
 struct Row {
     std::string key;
@@ -20,6 +27,7 @@ struct Row {
     bool float_value = false;
     std::string text;
     bool text_value = false;
+    // The row's stored sum did not match (counted as lost, never returned).
 };
 
 struct Result {

@@ -44,7 +44,8 @@ constexpr std::chrono::milliseconds kHolderPidWait{500};
 // Marks the file as ours, so another program's database in its place counts as damage rather
 // than being written into.
 constexpr int kApplicationId = 0x4861756c;
-constexpr int kSchemaVersion = 1;
+// 2: each row carries its check sum (1, without, is migrated on open).
+constexpr int kSchemaVersion = 2;
 // SQLite's own automatic checkpoint threshold; the checkpointer runs at the same WAL size.
 constexpr int kCheckpointPages = 1000;
 // How long the game must not have written before the checkpoint thread copies the last few
@@ -65,8 +66,8 @@ constexpr const char* kCreateSql =
     "PRAGMA journal_mode = OFF;"
     "BEGIN;"
     "PRAGMA application_id = 1214346604;"
-    "PRAGMA user_version = 1;"
-    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"
+    "PRAGMA user_version = 2;"
+    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value, sum INTEGER)"
     " WITHOUT ROWID;";
 constexpr const char* kFinishCreateSql =
     "COMMIT;"
@@ -74,20 +75,43 @@ constexpr const char* kFinishCreateSql =
 static_assert(kApplicationId == 1214346604);
 
 constexpr const char* kUpsertSql =
-    "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3)"
-    " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+    "INSERT INTO prefs (key, type, value, sum) VALUES (?1, ?2, ?3, ?4)"
+    " ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value,"
+    " sum = excluded.sum";
 constexpr const char* kDeleteSql = "DELETE FROM prefs WHERE key = ?1";
-constexpr const char* kLoadSql = "SELECT key, type, value FROM prefs";
+constexpr const char* kLoadSql = "SELECT key, type, value, sum FROM prefs";
+// A store of the format before sums: the column added, every row's sum set, in one transaction.
+constexpr const char* kMigrateSql = "BEGIN IMMEDIATE; ALTER TABLE prefs ADD COLUMN sum INTEGER";
+constexpr const char* kMigrateRowsSql = "SELECT key, type, value FROM prefs";
+constexpr const char* kMigrateSetSql = "UPDATE prefs SET sum = ?2 WHERE key = ?1";
+constexpr const char* kMigrateDoneSql = "PRAGMA user_version = 2; COMMIT";
 // The smallest write there is (it rewrites page 1 with the same content), used where the log
 // has to start over at a moment of our choosing; without the sync of the new log header that
 // SQLite adds to a restart, which is safe because every checkpoint syncs the log before it
 // copies anything from it.
 constexpr const char* kUnsyncedRestartSql =
-    "PRAGMA synchronous = OFF; PRAGMA user_version = 1; PRAGMA synchronous = NORMAL";
+    "PRAGMA synchronous = OFF; PRAGMA user_version = 2; PRAGMA synchronous = NORMAL";
 constexpr const char* kPinSql = "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1";
 
 int StoredType(PrefsStore::Type t) {
     return static_cast<int>(t);
+}
+
+// The sum of a row as SQLite hands back column 2 (the value) of `st`, with key and type.
+std::int64_t ColumnSum(sqlite3_stmt* st, std::string_view key, int type) {
+    switch (sqlite3_column_type(st, 2)) {
+        case SQLITE_INTEGER:
+            return prefs_salvage::RowSum(key, type, 'i', sqlite3_column_int64(st, 2), 0, {});
+        case SQLITE_FLOAT:
+            return prefs_salvage::RowSum(key, type, 'f', 0, sqlite3_column_double(st, 2), {});
+        case SQLITE_TEXT:
+            return prefs_salvage::RowSum(
+                key, type, 't', 0, 0,
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(st, 2))));
+        default:
+            return prefs_salvage::RowSum(key, type, 'n', 0, 0, {});
+    }
 }
 
 fs::path WithSuffix(const fs::path& p, std::string_view suffix) {
@@ -348,6 +372,52 @@ PrefsStore::Salvage PrefsStore::SalvageRows(const fs::path& file, Map& rows) {
     return s;
 }
 
+// The sum of a value as it will be stored: a NaN float is stored as NULL.
+std::int64_t PrefsStore::SumOf(std::string_view key, const Value& v) {
+    const int type = StoredType(v.type);
+    switch (v.type) {
+        case Type::Int:
+            return prefs_salvage::RowSum(key, type, 'i', v.i, 0, {});
+        case Type::Float:
+            return std::isnan(v.f)
+                       ? prefs_salvage::RowSum(key, type, 'n', 0, 0, {})
+                       : prefs_salvage::RowSum(key, type, 'f', 0, static_cast<double>(v.f), {});
+        case Type::Text:
+            return prefs_salvage::RowSum(key, type, 't', 0, 0, v.text);
+    }
+    return 0;
+}
+
+// Rows of the format before sums get theirs, as they are: they were never checked, so what is
+// there now is what the player has.
+int PrefsStore::AddSums(sqlite3* db) {
+    int rc = sqlite3_exec(db, kMigrateSql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    std::vector<std::pair<std::string, std::int64_t>> sums;
+    {
+        Statement rows(db, kMigrateRowsSql);
+        if (rows.rc() != SQLITE_OK) return rows.rc();
+        while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+            sqlite3_stmt* st = rows.get();
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+            const std::int64_t sum = ColumnSum(st, key, sqlite3_column_int(st, 1));
+            sums.emplace_back(std::move(key), sum);
+        }
+        if (rc != SQLITE_DONE) return rc;
+    }
+    Statement set(db, kMigrateSetSql);
+    if (set.rc() != SQLITE_OK) return set.rc();
+    for (const auto& [key, sum] : sums) {
+        sqlite3_bind_text64(set.get(), 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+        sqlite3_bind_int64(set.get(), 2, sum);
+        rc = sqlite3_step(set.get());
+        sqlite3_reset(set.get());
+        if (rc != SQLITE_DONE) return rc;
+    }
+    return sqlite3_exec(db, kMigrateDoneSql, nullptr, nullptr, nullptr);
+}
+
 PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& why, Map& loaded) {
     auto fail = [&](int rc, std::string text) {
         why = std::move(text);
@@ -372,7 +442,8 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
         return fail(SQLITE_NOTADB, "it is not a prefs database");
     if ((rc = QueryText(db_, "PRAGMA user_version", text)) != SQLITE_OK)
         return fail(rc, ErrorText(db_, rc));
-    if (text != std::to_string(kSchemaVersion))
+    const bool before_sums = text == "1";
+    if (!before_sums && text != std::to_string(kSchemaVersion))
         return fail(SQLITE_NOTADB, "unknown format version " + text);
     if ((rc = QueryText(db_, "PRAGMA quick_check", text)) != SQLITE_OK)
         return fail(rc, ErrorText(db_, rc));
@@ -390,6 +461,11 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
     if ((rc = sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)) !=
         SQLITE_OK)
         return fail(rc, ErrorText(db_, rc));
+    if (before_sums && (rc = AddSums(db_)) != SQLITE_OK) {
+        const std::string error = ErrorText(db_, rc);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return fail(rc, "cannot add check sums: " + error);
+    }
 #ifndef HAUL_STORE_NO_THREADS
     // Replaces SQLite's automatic checkpoint, which would run inside a write.
     sqlite3_wal_hook(db_, &PrefsStore::OnWalCommit, this);
@@ -410,6 +486,13 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
         sqlite3_stmt* s = load.get();
         std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                         static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        // A row changed on disk (a flipped byte the page checks let through) is dropped and
+        // counted, never read as another value.
+        if (sqlite3_column_type(s, 3) != SQLITE_INTEGER ||
+            sqlite3_column_int64(s, 3) != ColumnSum(s, key, sqlite3_column_int(s, 1))) {
+            ++skipped;
+            continue;
+        }
         Value v;
         int column = sqlite3_column_type(s, 2);
         switch (sqlite3_column_int(s, 1)) {
@@ -451,8 +534,8 @@ PrefsStore::OpenResult PrefsStore::OpenFile(const fs::path& file, std::string& w
     }
     if (rc != SQLITE_DONE) return fail(rc, ErrorText(db_, rc));
     if (skipped > 0)
-        Log::Warning("prefs: ignored " + std::to_string(skipped) + " unreadable rows in " +
-                     file.string());
+        Log::Warning("prefs: ignored " + std::to_string(skipped) +
+                     " unreadable or changed rows in " + file.string());
     return OpenResult::Ok;
 }
 
@@ -489,6 +572,7 @@ bool PrefsStore::WriteFresh(const fs::path& file, const Map& rows, bool staged, 
             else
                 sqlite3_bind_text64(st, 3, v.text.data(), v.text.size(), SQLITE_STATIC,
                                     SQLITE_UTF8);
+            sqlite3_bind_int64(st, 4, SumOf(it->first, v));
             rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
             sqlite3_reset(st);
         }
@@ -852,6 +936,7 @@ void PrefsStore::DeleteKey(std::string_view key) {
 
 void PrefsStore::Write(std::string_view key, const Value& v) {
     sqlite3_bind_int(upsert_, 2, StoredType(v.type));
+    sqlite3_bind_int64(upsert_, 4, SumOf(key, v));
     Commit(upsert_, key);
 }
 

@@ -145,6 +145,8 @@ class PrefsStore {
         bool operator==(const FileId&) const = default;
     };
 
+    static std::int64_t SumOf(std::string_view key, const Value& v);
+    static int AddSums(sqlite3* db);
     const Value* Find(std::string_view key) const;
     Value& Slot(std::string_view key);
     void Write(std::string_view key, const Value& v);

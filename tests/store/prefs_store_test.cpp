@@ -526,6 +526,71 @@ TEST_F(PrefsStoreTest, DamagedFilesAreMovedAsideKeepingWhatCanStillBeRead) {
     EXPECT_EQ(DamagedFiles().size(), cases.size());
 }
 
+// A byte changed inside a row, where the page checks do not look, drops that row with a word
+// in the log; it is never read as another value.
+TEST_F(PrefsStoreTest, AChangedRowIsDroppedNotReadAsAnotherValue) {
+    ASSERT_TRUE(store_.Open(dir_));
+    store_.SetString("Name", "truck driver one");
+    store_.SetInt("TotalCoins", 500);
+    store_.SetFloat("Volume", 0.5f);
+    store_.SetString("Other", "left alone");
+    store_.Close();
+    std::string bytes = ReadBytes(File());
+    const std::size_t at = bytes.find("truck driver one");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 6] = 'D';
+    WriteBytes(File(), bytes);
+    // And a value rewritten behind the store's back, as a flipped bit of a number would be.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = 600 WHERE key = 'TotalCoins'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    TakeLog();
+
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_FALSE(store_.HasKey("Name"));
+    EXPECT_FALSE(store_.HasKey("TotalCoins"));
+    EXPECT_EQ(store_.GetFloat("Volume"), 0.5f);
+    EXPECT_EQ(store_.GetString("Other"), "left alone");
+    const auto log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.find("ignored 2 unreadable or changed rows"), std::string::npos)
+        << log[0].text;
+}
+
+// A store written before rows carried sums opens with every value and is given its sums.
+TEST_F(PrefsStoreTest, AStoreOfTheFormatBeforeSumsKeepsItsValues) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode = WAL; PRAGMA application_id = 1214346604;"
+                           "PRAGMA user_version = 1;"
+                           "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT "
+                           "NULL, value) WITHOUT ROWID;"
+                           "INSERT INTO prefs VALUES ('TotalCoins', 0, 500), ('Volume', 1, 0.25),"
+                           " ('Lost', 1, NULL), ('Name', 2, 'old driver');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first open: migrated" : "again: the new format");
+        ASSERT_TRUE(store_.Open(dir_));
+        EXPECT_EQ(store_.All().size(), 4u);
+        EXPECT_EQ(store_.GetInt("TotalCoins"), pass == 0 ? 500 : 550);
+        EXPECT_EQ(store_.GetFloat("Volume"), 0.25f);
+        EXPECT_TRUE(std::isnan(store_.GetFloat("Lost", 1.f)));
+        EXPECT_EQ(store_.GetString("Name"), "old driver");
+        store_.SetInt("TotalCoins", 550 + pass);
+        store_.Close();
+        EXPECT_TRUE(TakeLog().empty());
+        EXPECT_TRUE(DamagedFiles().empty());
+    }
+    ASSERT_TRUE(store_.Open(dir_));
+    EXPECT_EQ(store_.GetInt("TotalCoins"), 551);
+}
+
 TEST_F(PrefsStoreTest, AReplacementLeftByAnInterruptedRecoveryIsPutInPlace) {
     // As a crash leaves it between writing the replacement and putting it in place: the old
     // file and its log still there.
