@@ -106,6 +106,9 @@ void LoseLevelForCargo() {
 
 void CargoCollision::OnCollisionEnter(GameObject& other) {
     if (!other.CompareTag("CargoObject") || cargoDropped) return;
+    // A load that came down on the road and then rolled onto a field was lost already.
+    if (Vehicle* v = Vehicle::ActivePlayer())
+        if (auto* pc = v->gameObject().GetComponent<PlayerCollision>(); pc && pc->cargoLost) return;
     LoseLevelForCargo();
     cargoDropped = true;
 }

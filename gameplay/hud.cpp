@@ -131,6 +131,42 @@ void TargetPointer::OnFrame() {
     }
 }
 
+// ---------------------------------------------------------------- LoadGauge
+
+Color LoadGauge::FillColor(float security) {
+    if (security < kWarnAt) return {0.9f, 0.2f, 0.15f, 1.f};
+    if (security < 0.75f) return {0.95f, 0.65f, 0.1f, 1.f};
+    return {0.25f, 0.8f, 0.35f, 1.f};
+}
+
+void LoadGauge::OnFrame() {
+    Vehicle* v = Vehicle::ActivePlayer();
+    LoadCarrier* carrier = v ? v->gameObject().GetComponentInChildren<LoadCarrier>() : nullptr;
+    ValuePasser* vp = ValuePasser::instance.get();
+    const bool over = vp && vp->LosePanel && vp->LosePanel->activeInHierarchy();
+    const bool riding = carrier && carrier->loadCount() > 0 && !over;
+    if (gauge && gauge->activeSelf() != riding) gauge->SetActive(riding);
+    const float security = riding ? carrier->security() : 1.f;
+    if (fill) {
+        fill->fillAmount = security;
+        fill->color = FillColor(security);
+    }
+    const bool warn = riding && security < kWarnAt;
+    if (warning && warning->activeSelf() != warn) warning->SetActive(warn);
+    if (warn) {
+        repeat_left_ -= Time::deltaTime();
+        AudioSource* sound = warningSound.get();
+        // Else the truck's own, which follows the sound volume with its other sounds.
+        if (GameObject* group = !sound ? v->gameObject().Find("All Audio Sources") : nullptr)
+            if (GameObject* o = group->Find("LoadWarning")) sound = o->GetComponent<AudioSource>();
+        if ((!warned_ || repeat_left_ <= 0.f) && sound && sound->clip) {
+            sound->PlayOneShot(sound->clip);
+            repeat_left_ = kRepeatSeconds;
+        }
+    }
+    warned_ = warn;
+}
+
 // ---------------------------------------------------------------- FailReason
 
 std::string FailReason::Reason() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/audio.h"
 #include "engine/engine.h"
 #include "gameplay/minimap.h"
 #include "ui/ui.h"
@@ -59,6 +60,31 @@ class TargetPointer : public NamedComponent<TargetPointer> {
     static float RelativeBearing(Vec3 from, float heading, Vec3 to);
     // The heading the driving view looks along.
     static float ViewHeading(const Vehicle& truck);
+};
+
+// How secure the load on the bed is: a bar that runs down from full as the load slides and
+// presses on the bed's sides, green, then amber, then red; below kWarnAt a message and a
+// warning sound say the load is about to come off, before it does. Shown while a load rides.
+class LoadGauge : public NamedComponent<LoadGauge> {
+  public:
+    static constexpr const char* kTypeName = "LoadGauge";
+    static constexpr float kWarnAt = 0.45f;
+    // The warning sounds again after this long while the load stays that close to going.
+    static constexpr float kRepeatSeconds = 1.5f;
+    Ref<GameObject> gauge;    // shown while a load rides
+    Ref<Image> fill;          // filled by the load's security
+    Ref<GameObject> warning;  // the message
+    // The warning; unset, the player's truck's "LoadWarning" among its audio sources.
+    Ref<AudioSource> warningSound;
+
+    void OnFrame() override;
+    // The bar's colour for a security from 0 to 1.
+    static Color FillColor(float security);
+    bool warning_shown() const { return warned_; }
+
+  private:
+    bool warned_ = false;
+    float repeat_left_ = 0.f;
 };
 
 // On the lose panel: whether the load was lost or the time ran out, read when it opens.

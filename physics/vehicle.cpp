@@ -503,7 +503,11 @@ struct LoadCarrier::Holds : bullet::StepListener {
     struct Hold {
         Ref<GameObject> load;
         btRigidBody* body = nullptr;
-        std::unique_ptr<btFixedConstraint> joint;
+        std::unique_ptr<btGeneric6DofSpring2Constraint> joint;
+        float strain = 0.f;  // how far the sides or the tailgate have given, 0..1
+        float shift = 0.f;   // how far it has slid from where it was loaded, share of the room
+        bool sliding = false;
+        float lastX = 0.f, lastZ = 0.f;
     };
     LoadCarrier& owner;
     std::vector<Hold> holds;
@@ -641,8 +645,20 @@ struct LoadCarrier::Holds : bullet::StepListener {
             Hold h;
             h.load = load;
             h.body = body;
-            h.joint = std::make_unique<btFixedConstraint>(*chassis, *body, frame_a,
-                                                          btTransform::getIdentity());
+            // It lies on the bed: it may slide across it, against the bed's friction, as far as
+            // the sides, the cab wall and the tailgate leave room; it does not lift or turn.
+            h.joint = std::make_unique<btGeneric6DofSpring2Constraint>(*chassis, *body, frame_a,
+                                                                       btTransform::getIdentity());
+            h.joint->setLinearLowerLimit({-c.sideRoom, 0.f, -c.backRoom});
+            h.joint->setLinearUpperLimit({c.sideRoom, 0.f, c.frontRoom});
+            h.joint->setAngularLowerLimit({0.f, 0.f, 0.f});
+            h.joint->setAngularUpperLimit({0.f, 0.f, 0.f});
+            const float friction = c.bedFriction * c.loadMass * 9.81f;
+            for (int axis : {0, 2}) {
+                h.joint->enableMotor(axis, true);
+                h.joint->setTargetVelocity(axis, 0.f);
+                h.joint->setMaxMotorForce(axis, friction);
+            }
             h.joint->setBreakingImpulseThreshold(c.loadMass * c.holdSpeedChange);
             bullet::World().addConstraint(h.joint.get(), true);
             holds.push_back(std::move(h));
@@ -691,6 +707,63 @@ struct LoadCarrier::Holds : bullet::StepListener {
         }
     }
 
+    // Where each load has slid to, and how hard it presses on what stops it. The bed pushes
+    // it along with the truck; what the truck's turning, braking and lean ask beyond the bed's
+    // friction slides it, up to a side, the cab wall or the tailgate. Pressed on a side or the
+    // tailgate harder than they hold, they give by and by; the cab wall does not.
+    void Shifts(const btMatrix3x3& basis) {
+        const LoadCarrier& c = owner;
+        const Vehicle* v = c.vehicle.get();
+        const btVector3 right = basis.getColumn(0), forward = basis.getColumn(2);
+        // The push on a load in the bed's own frame, in g: the truck's acceleration left
+        // behind, and the share of its weight that a lean or a slope turns along the bed.
+        const float side = v ? (-v->lateralAcceleration() - 9.81f * right.y()) / 9.81f : 0.f;
+        const float along = v ? (-v->forwardAcceleration() - 9.81f * forward.y()) / 9.81f : 0.f;
+        for (Hold& h : holds) {
+            h.joint->calculateTransforms();
+            const float x = h.joint->getRelativePivotPosition(0);
+            const float z = h.joint->getRelativePivotPosition(2);
+            const float room_x = std::max(c.sideRoom, 1e-3f);
+            const float room_z =
+                z >= 0.f ? std::max(c.frontRoom, 1e-3f) : std::max(c.backRoom, 1e-3f);
+            h.shift = std::min(1.f, std::max(std::fabs(x) / room_x, std::fabs(z) / room_z));
+            // Sliding: moving over the bed, as its place on it changes step by step.
+            const float moved = std::hypot(x - h.lastX, z - h.lastZ);
+            h.lastX = x;
+            h.lastZ = z;
+            h.sliding = moved / Physics::kStep > 0.05f;
+            // At a stop, give or take the joint's own give.
+            const float slack = 0.2f * std::min(c.sideRoom, c.backRoom);
+            float excess = 0.f;
+            if (x >= c.sideRoom - slack && side > 0.f)
+                excess = std::max(excess, side / c.holdG - 1.f);
+            if (x <= -c.sideRoom + slack && side < 0.f)
+                excess = std::max(excess, -side / c.holdG - 1.f);
+            if (z <= -c.backRoom + slack && along < 0.f)
+                excess = std::max(excess, -along / c.holdG - 1.f);
+            if (excess > 0.f) {
+                h.strain += excess * c.strainRate * Physics::kStep;
+            } else {
+                h.strain = std::max(0.f, h.strain - c.strainRecovery * Physics::kStep);
+            }
+        }
+    }
+
+    void Readouts() {
+        LoadCarrier& c = owner;
+        float worst = 0.f;
+        bool sliding = false;
+        for (const Hold& h : holds) {
+            // A load that has slid is less secure, but only straining sides bring it near
+            // coming off.
+            worst = std::max({worst, h.strain, 0.3f * h.shift});
+            sliding = sliding || h.sliding;
+        }
+        c.security_ = holds.empty() ? 1.f : std::clamp(1.f - worst, 0.f, 1.f);
+        if (sliding && !c.sliding_) ++c.shifts_;
+        c.sliding_ = sliding;
+    }
+
     void AfterStep() override {
         Landings();
         if (!chassis) return;
@@ -712,12 +785,17 @@ struct LoadCarrier::Holds : bullet::StepListener {
                                btVector3{right.x(), 0.f, right.z()} * owner.throwSide;
         const btVector3 vel = chassis->getLinearVelocity();
         pull = (vel - lastVelocity) / Physics::kStep;
+        Shifts(basis);
         for (std::size_t i = holds.size(); i-- > 0;) {
-            if (!holds[i].joint->isEnabled() || over) {
+            if (!holds[i].joint->isEnabled() || over || holds[i].strain >= 1.f) {
                 NoteLoss(over);
-                Release(i, kick);
+                // Over whichever side it was pressed against.
+                const bool left = holds[i].joint->getRelativePivotPosition(0) < 0.f;
+                const btVector3 flat{right.x(), 0.f, right.z()};
+                Release(i, left ? kick - flat * (2.f * owner.throwSide) : kick);
             }
         }
+        Readouts();
         lastVelocity = vel;
         if (const Vehicle* v = owner.vehicle.get()) lastSpeed = v->speed();
     }

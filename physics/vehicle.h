@@ -177,7 +177,20 @@ class LoadCarrier : public NamedComponent<LoadCarrier> {
 
     Ref<Vehicle> vehicle;
     float loadMass = 600.f;  // kg
-    // The joint holds a load through a change of speed of up to this much in one step.
+    // A load lies on the bed: it slides once the truck's turning, braking or lean ask more
+    // than the bed's friction, as far as the room left by the sides, the cab wall in front and
+    // the tailgate behind (from where it was loaded, m).
+    float bedFriction = 0.45f;
+    float sideRoom = 0.15f;
+    float frontRoom = 0.3f;
+    float backRoom = 0.3f;
+    // The sides and the tailgate hold a load pressed on them with up to this much of its
+    // weight; beyond it they give, by strainRate per second per g too much, and the load goes
+    // over once they have given all the way. Left alone they settle back by strainRecovery.
+    float holdG = 0.65f;
+    float strainRate = 1.2f;
+    float strainRecovery = 0.3f;
+    // The bed holds a load through a blow of up to this change of its speed in one step.
     float holdSpeedChange = 1.f;  // m/s
     float throwSpeed = 4.f;       // m/s along the truck's heading, on top of its own speed
     float throwUp = 3.5f;         // m/s upwards
@@ -192,6 +205,12 @@ class LoadCarrier : public NamedComponent<LoadCarrier> {
     // rock at 48 km/h", "braked hard at 70 km/h", "took a turn too fast at 55 km/h"; the speed
     // is the truck's just before. Empty while every load is on the bed.
     const std::string& lossCause() const { return loss_cause_; }
+    // How secure the load is: 1 lying where it was loaded, lower once it has slid, and down
+    // towards 0 as the sides it presses on give. 1 with nothing on the bed.
+    float security() const { return security_; }
+    // A load is sliding over the bed now; shiftCount() counts the slides begun.
+    bool sliding() const { return sliding_; }
+    int shiftCount() const { return shifts_; }
     // Tears the shown loads off and throws them; returns how many.
     int ThrowLoads(float impact_speed);
 
@@ -205,6 +224,9 @@ class LoadCarrier : public NamedComponent<LoadCarrier> {
     friend struct Holds;
     std::unique_ptr<Holds> holds_;
     std::string loss_cause_;
+    float security_ = 1.f;
+    bool sliding_ = false;
+    int shifts_ = 0;
 };
 
 // The on-screen gear lever: a scrollbar from 0 (drive) over 0.5 (neutral) to 1 (reverse), with

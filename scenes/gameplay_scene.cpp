@@ -27,6 +27,7 @@
 #include "gameplay/level_flow.h"
 #include "gameplay/minimap.h"
 #include "gameplay/sky.h"
+#include "gameplay/truck_sounds.h"
 #include "menus/main_menu.h"
 #include "physics/physics.h"
 #include "physics/vehicle.h"
@@ -220,11 +221,28 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
     }
 
     GameObject& audio = truck.AddChild("All Audio Sources");
-    const char* sounds[3] = {"Engine", "ReverseBeep", "AirBrake"};
-    for (const char* name : sounds) {
-        AudioSource& s = audio.AddChild(name).AddComponent<AudioSource>();
-        s.clip = MakeClip(name, std::string(name) == "Engine" ? 4.f : 1.f);
-        s.loop = std::string(name) == "Engine";
+    struct Sound {
+        const char* name;
+        float seconds;
+        bool loop;
+    };
+    const Sound sounds[] = {
+        {"Engine", 4.f, true},      {"ReverseBeep", 1.f, false}, {"AirBrake", 1.f, false},
+        {"TyreSkid", 1.f, true},    {"BrakeSqueal", 1.f, true},  {"Impact", 0.8f, false},
+        {"LoadShift", 0.5f, false}, {"LoadFall", 1.2f, false},   {"LoadWarning", 0.6f, false}};
+    TruckSounds& noises = truck.AddComponent<TruckSounds>();
+    noises.vehicle = &v;
+    noises.carrier = &carrier;
+    for (const Sound& sound : sounds) {
+        AudioSource& s = audio.AddChild(sound.name).AddComponent<AudioSource>();
+        s.clip = MakeClip(sound.name, sound.seconds);
+        s.loop = sound.loop;
+        const std::string name = sound.name;
+        if (name == "TyreSkid") noises.tyres = &s;
+        if (name == "BrakeSqueal") noises.brakes = &s;
+        if (name == "Impact") noises.impact = &s;
+        if (name == "LoadShift") noises.loadShift = &s;
+        if (name == "LoadFall") noises.loadFall = &s;
     }
 
     GameObject& main = truck.AddChild("MainCamera");
@@ -516,6 +534,29 @@ void BuildReadouts(GameObject& hud, GameObject& map, CameraControllScripts& came
     MapIcon& pickup = pickup_icon.AddComponent<MapIcon>();
     pickup.color = {1.f, 0.62f, 0.1f, 1.f};  // the pickup marker's orange
     pickup.SetEnabled(false);
+
+    // Under the pause button and the messages, clear of the way arrow, the minimap and the
+    // steering.
+    GameObject& gauge = Panel(hud, "LoadGauge", kTopLeft, {160, -182}, {260, 40}, kPanel);
+    gauge.GetComponent<Image>()->raycastTarget = false;
+    Label(gauge, "Caption", "LOAD", kLeft, {38, 0}, {70, 40}, 22);
+    GameObject& bar = Panel(gauge, "Bar", kLeft, {160, 0}, {168, 22}, {0.1f, 0.1f, 0.12f, 0.9f});
+    bar.GetComponent<Image>()->raycastTarget = false;
+    GameObject& fill = Panel(bar, "Fill", kLeft, {84, 0}, {168, 22}, {0.25f, 0.8f, 0.35f, 1.f});
+    Image& fill_image = *fill.GetComponent<Image>();
+    fill_image.filled = true;
+    fill_image.fillAmount = 1.f;
+    fill_image.raycastTarget = false;
+    gauge.SetActive(false);
+    GameObject& warn =
+        Panel(hud, "LoadWarningMessage", kCenter, {0, 120}, {560, 64}, {0.75f, 0.12f, 0.1f, 0.9f});
+    warn.GetComponent<Image>()->raycastTarget = false;
+    Label(warn, "Text", "LOAD SHIFTING - EASE OFF!", kCenter, {}, {560, 64}, 32);
+    warn.SetActive(false);
+    auto& load_gauge = hud.AddComponent<LoadGauge>();
+    load_gauge.gauge = &gauge;
+    load_gauge.fill = &fill_image;
+    load_gauge.warning = &warn;
 
     auto& pointer = hud.AddComponent<TargetPointer>();
     pointer.pointer = &way;

@@ -84,6 +84,25 @@ double Music(std::uint32_t variant, double t) {
     return 0.35 * arp + 0.4 * bass + 0.06 * pad;
 }
 
+// White noise that is the same for the same moment of a clip: a hash of the sample's index.
+double Noise(double t) {
+    auto n = static_cast<std::uint32_t>(static_cast<std::int64_t>(t * 48000.0));
+    n ^= n >> 16;
+    n *= 0x7feb352dU;
+    n ^= n >> 15;
+    n *= 0x846ca68bU;
+    n ^= n >> 16;
+    return static_cast<double>(n) / 2147483648.0 - 1.0;
+}
+
+// Noise smoothed over a few samples: a darker rumble.
+double Rumble(double t) {
+    constexpr double kSample = 1.0 / 48000.0;
+    return (Noise(t) + Noise(t - kSample) + Noise(t - 2 * kSample) + Noise(t - 3 * kSample) +
+            Noise(t - 4 * kSample) + Noise(t - 5 * kSample)) /
+           3.0;
+}
+
 double Jingle(const int* notes, int count, double step, double t) {
     double out = 0.0;
     for (int i = 0; i < count; ++i) {
@@ -102,6 +121,12 @@ ClipKind KindOfClip(const std::string& name, bool music) {
     const std::string s = Lower(name);
     auto has = [&s](const char* w) { return s.find(w) != std::string::npos; };
     if (has("music")) return ClipKind::Music;
+    if (has("skid") || has("tyre")) return ClipKind::Skid;
+    if (has("squeal")) return ClipKind::Squeal;
+    if (has("impact") || has("crash")) return ClipKind::Impact;
+    if (has("loadshift")) return ClipKind::Shift;
+    if (has("loadfall")) return ClipKind::Fall;
+    if (has("warning") || has("alarm")) return ClipKind::Warning;
     if (has("click") || has("button") || has("tap")) return ClipKind::Click;
     if (has("fail") || has("lose") || has("lost")) return ClipKind::Failure;
     if (has("complete") || has("success") || has("win") || has("reward") || has("coin"))
@@ -144,6 +169,43 @@ float SynthSample(ClipKind kind, std::uint32_t variant, double t) {
         case ClipKind::Beep:
             v = t < 0.4 ? Sine(660.0, t) * std::exp(-t * 9.0) : 0.0;
             break;
+        case ClipKind::Skid: {
+            // A rubber squeal that wavers as the tyre catches and lets go.
+            const double f = 1150.0 + 90.0 * Sine(7.0, t) + 40.0 * Sine(13.0, t);
+            v = 0.22 * Sine(f, t) + 0.12 * Sine(2.01 * f, t) + 0.08 * Noise(t);
+            break;
+        }
+        case ClipKind::Squeal:
+            v = 0.16 * Noise(t) + 0.1 * Sine(2480.0 + 60.0 * Sine(5.0, t), t);
+            break;
+        case ClipKind::Impact: {
+            const double thump = Sine(55.0 * (1.0 + 1.5 * std::exp(-t * 30.0)), t);
+            v = std::exp(-t * 9.0) * (0.8 * thump + 0.45 * Rumble(t) * std::exp(-t * 6.0));
+            break;
+        }
+        case ClipKind::Shift: {
+            // A scrape across the boards, then the knock on the side.
+            const double scrape = t < 0.3 ? 0.25 * Rumble(t) * Sine(3.0, t + 0.08) : 0.0;
+            const double knock =
+                t >= 0.3 ? std::exp(-(t - 0.3) * 25.0) * 0.6 * Sine(140.0, t - 0.3) : 0.0;
+            v = scrape + knock;
+            break;
+        }
+        case ClipKind::Fall: {
+            const double thud = Sine(42.0, t) * std::exp(-t * 6.0);
+            const double clatter = Rumble(t) * std::exp(-t * 4.0) * (0.6 + 0.4 * Sine(9.0, t));
+            v = 0.9 * thud + 0.5 * clatter;
+            break;
+        }
+        case ClipKind::Warning: {
+            // Two short high tones, the second higher: urgent but not the failure jingle.
+            const double f = t < 0.25 ? 880.0 : 1175.0;
+            const double since = t < 0.25 ? t : t - 0.3;
+            v = since >= 0.0 && since < 0.22
+                    ? 0.4 * Triangle(f, since) * std::min(1.0, since * 80.0)
+                    : 0.0;
+            break;
+        }
     }
     return static_cast<float>(v);
 }

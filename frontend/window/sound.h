@@ -1,6 +1,7 @@
 // Sound through SDL audio. The game ships no sound files: every clip is synthesised from its
-// name (music, click, jingles, horn, engine), and the mixer follows each audio source's play
-// state and volume and the listener volume, read once a frame on the game thread.
+// name (music, click, jingles, horn, engine, tyres, brakes, crashes, the load), and the mixer
+// follows each audio source's play state and volume and the listener volume, read once a frame on
+// the game thread.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,21 @@
 namespace haul::frontend {
 
 // What kind of sound a clip's name asks for.
-enum class ClipKind { Music, Click, Success, Failure, Horn, Engine, Beep };
+enum class ClipKind {
+    Music,
+    Click,
+    Success,
+    Failure,
+    Horn,
+    Engine,
+    Beep,
+    Skid,     // tyres sliding: a high, wavering squeal
+    Squeal,   // brakes on hard: a hiss with a thin whistle
+    Impact,   // a crash: a deep thump and a crunch
+    Shift,    // the load sliding on the bed: a scrape ending in a knock
+    Fall,     // a load landing off the truck: a heavy thud and a clatter
+    Warning,  // the load about to come off: two quick urgent tones
+};
 ClipKind KindOfClip(const std::string& name, bool music);
 
 // One sample of a clip `t` seconds after it started; roughly in [-1, 1].

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,6 +33,12 @@ TEST(SoundTest, ClipNamesPickTheirSounds) {
         {"Horn", false, ClipKind::Horn},
         {"Engine", false, ClipKind::Engine},
         {"AirBrake", false, ClipKind::Beep},
+        {"TyreSkid", false, ClipKind::Skid},
+        {"BrakeSqueal", false, ClipKind::Squeal},
+        {"Impact", false, ClipKind::Impact},
+        {"LoadShift", false, ClipKind::Shift},
+        {"LoadFall", false, ClipKind::Fall},
+        {"LoadWarning", false, ClipKind::Warning},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KindOfClip(c.name, c.music), c.kind) << c.name;
@@ -120,6 +127,42 @@ TEST(SoundTest, ClipsThatDoNotLoopEndWithTheirLength) {
     Loudness(shots, 4800);
     EXPECT_EQ(shots.VoiceCount(), 0u);
     EXPECT_EQ(Loudness(shots, 480), 0.f);
+}
+
+// The driving sounds are heard, stay within the mixer's range, and sound like what they are:
+// the tyres' squeal is high, a crash and a falling load are low, the warning is a tone.
+TEST(SoundTest, DrivingSoundsAreAudibleAndPitchedForWhatTheyAre) {
+    struct Case {
+        ClipKind kind;
+        double seconds;
+        int least, most;  // zero crossings per second
+    };
+    const Case cases[] = {
+        {ClipKind::Skid, 1.0, 1800, 30000}, {ClipKind::Squeal, 1.0, 3000, 48000},
+        {ClipKind::Impact, 0.5, 0, 3000},   {ClipKind::Shift, 0.5, 0, 20000},
+        {ClipKind::Fall, 1.0, 0, 8000},     {ClipKind::Warning, 0.6, 600, 2600},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.seconds * 48000.0);
+        double sum = 0.0, peak = 0.0;
+        int crossings = 0;
+        float last = 0.f;
+        for (int i = 0; i < n; ++i) {
+            const float v = SynthSample(c.kind, 0, i / 48000.0);
+            sum += static_cast<double>(v) * static_cast<double>(v);
+            peak = std::max(peak, static_cast<double>(std::fabs(v)));
+            if (i > 0 && (last < 0.f) != (v < 0.f)) ++crossings;
+            last = v;
+        }
+        const double rms = std::sqrt(sum / n);
+        const int per_second = static_cast<int>(crossings / c.seconds);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << ": rms " << rms << ", "
+                                        << per_second << " crossings a second");
+        EXPECT_GT(rms, 0.03);
+        EXPECT_LE(peak, 1.5);
+        EXPECT_GE(per_second, c.least);
+        EXPECT_LE(per_second, c.most);
+    }
 }
 
 }  // namespace

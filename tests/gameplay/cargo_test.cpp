@@ -3,8 +3,8 @@
 
 #include "gameplay/cargo_collision.h"
 #include "gameplay/hud.h"
-#include "physics/vehicle.h"
 #include "gameplay_fixture.h"
+#include "physics/vehicle.h"
 #include "runlong/game_constants.h"
 #include "runlong/sound_and_music_controller.h"
 

@@ -10,6 +10,7 @@
 #include "gameplay/cargo_collision.h"
 #include "gameplay/level_flow.h"
 #include "gameplay_fixture.h"
+#include "physics/vehicle.h"
 #include "runlong/toasts.h"
 
 namespace haul {
@@ -224,6 +225,71 @@ TEST_F(Hud, MessagesAndTheWayArrowLeaveTheControlsAndPanelsClear) {
     const Rect banner{480.f, 670.f, 320.f, 50.f};
     auto* way = Engine::FindFirst<TargetPointer>();
     EXPECT_FALSE(Overlap(way->pointer->GetComponent<RectTransform>()->CanvasRect(), banner));
+}
+
+// The load gauge runs down as the load slides and strains the bed's side; the message and the
+// warning sound come before the load goes, and the truck is heard: brakes on a hard stop, the
+// load shifting, the tyres sliding, the load landing.
+TEST_F(Hud, TheLoadGaugeWarnsBeforeTheLoadComesOffAndTheTruckIsHeard) {
+    Enter(0, 1);
+    Frames(1);
+    GameObject* hud = nullptr;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (o.GetComponent<LoadGauge>()) hud = &o;
+    });
+    ASSERT_TRUE(hud);
+    LoadGauge& gauge = *hud->GetComponent<LoadGauge>();
+    EXPECT_FALSE(gauge.gauge->activeSelf());  // nothing on the bed yet
+    Physics::SendTrigger(Truck(), *FirstTagged("Cargo"));
+    Frames(2);
+    EXPECT_TRUE(gauge.gauge->activeSelf());
+    EXPECT_GT(gauge.fill->fillAmount, 0.99f);
+    EXPECT_FALSE(gauge.warning->activeSelf());
+
+    GameObject& sounds = *Truck().Find("All Audio Sources");
+    auto source = [&](const char* name) { return sounds.Find(name)->GetComponent<AudioSource>(); };
+    // A load lashed loosely, so a turn on this road is enough to lose it.
+    auto* carrier = Truck().GetComponentInChildren<LoadCarrier>();
+    carrier->holdG = 0.3f;
+
+    DrivingInput::Set(1.f, 0.f, 0.f);
+    Seconds(5);
+    const auto shifts = source("LoadShift")->oneShotCount();
+    DrivingInput::Set(0.f, 0.f, 1.f);  // a hard stop slides the load to the cab
+    Seconds(0.5);
+    EXPECT_TRUE(source("BrakeSqueal")->isPlaying());
+    Seconds(2);
+    EXPECT_FALSE(source("BrakeSqueal")->isPlaying());  // standing
+    EXPECT_GT(source("LoadShift")->oneShotCount(), shifts);
+    EXPECT_LT(gauge.fill->fillAmount, 0.95f);
+    EXPECT_FALSE(gauge.warning->activeSelf());
+    EXPECT_EQ(carrier->loadCount(), 1);
+
+    DrivingInput::Set(1.f, 0.f, 0.f);
+    Seconds(3);
+    DrivingInput::Set(1.f, 1.f, 0.f);
+    bool squealed = false, warned = false;
+    double warned_for = 0.0;
+    for (int i = 0; i < 300 && carrier->loadCount() > 0; ++i) {
+        Frames(1);
+        squealed = squealed || source("TyreSkid")->isPlaying();
+        if (gauge.warning->activeSelf()) {
+            warned = true;
+            warned_for += 1.0 / 60.0;
+        }
+    }
+    ASSERT_EQ(carrier->loadCount(), 0);
+    EXPECT_TRUE(warned);
+    EXPECT_GE(warned_for, 0.5);
+    EXPECT_GE(source("LoadWarning")->oneShotCount(), 1u);
+    EXPECT_TRUE(squealed);
+    Seconds(2);
+    EXPECT_EQ(source("LoadFall")->oneShotCount(), 1u);
+    EXPECT_TRUE(ValuePasser::instance->LosePanel->activeSelf());
+    Frames(1);
+    EXPECT_FALSE(gauge.gauge->activeSelf());
+    EXPECT_FALSE(gauge.warning->activeSelf());
+    EXPECT_FALSE(source("TyreSkid")->isPlaying());  // the clock stopped with the level
 }
 
 }  // namespace

@@ -145,12 +145,12 @@ TEST_F(Handling, TurnsLeanMoreWithSpeedAndOnlyARecklessOneRollsAfterWarnings) {
         EXPECT_LE(t.lateralG, c.maxG);
         EXPECT_GE(t.roll, c.minRoll);
         EXPECT_LE(t.roll, c.maxRoll);
-        EXPECT_EQ(carrier_->loadCount(), 1);
         if (c.steer == 1.f) {
             EXPECT_GT(t.slide, 0.15f);  // the tyres squeal: full lock asks more than they give
             EXPECT_GT(t.tipRisk, 0.85f);
         } else {
             EXPECT_LT(t.slide, 0.15f);
+            EXPECT_EQ(carrier_->loadCount(), 1);  // held full lock costs the load (below)
         }
     }
 }
@@ -240,6 +240,72 @@ TEST_F(Handling, BrakingPitchesTheCabForward) {
     EXPECT_GT(dip[0], -0.8f);
     EXPECT_LT(dip[1], -1.1f);  // nose down
     EXPECT_GT(dip[1], -3.f);
+}
+
+// The load lies on the bed: a hard stop slides it up to the cab wall, a gentle one does not
+// move it; either way it stays on.
+TEST_F(Handling, TheLoadShiftsUnderHardBrakingAndStaysPutUnderGentleDriving) {
+    struct Case {
+        float brake;
+        bool shifts;
+    };
+    for (const Case c : {Case{0.3f, false}, Case{1.f, true}}) {
+        Restart();
+        Cruise(50.f);
+        const Vec3 before = load_->transform().localPosition;
+        EXPECT_GT(carrier_->security(), 0.99f);
+        int slides = carrier_->shiftCount();
+        Drive(5.f, 0.f, 0.f, c.brake);
+        Drive(2.f, 0.f);
+        const Vec3 after = load_->transform().localPosition;
+        SCOPED_TRACE(testing::Message() << "brake " << c.brake << ": moved " << after.z - before.z
+                                        << " m, security " << carrier_->security());
+        EXPECT_EQ(carrier_->loadCount(), 1);
+        EXPECT_EQ(load_->parent(), carrier_->owner());
+        if (c.shifts) {
+            EXPECT_NEAR(after.z - before.z, carrier_->frontRoom, 0.03f);  // against the cab
+            EXPECT_GT(carrier_->shiftCount(), slides);
+            EXPECT_LT(carrier_->security(), 0.95f);
+            EXPECT_GT(carrier_->security(), 0.6f);  // the cab wall holds it
+        } else {
+            EXPECT_NEAR(after.z - before.z, 0.f, 0.01f);
+            EXPECT_EQ(carrier_->shiftCount(), slides);
+            EXPECT_GT(carrier_->security(), 0.99f);
+        }
+    }
+}
+
+// Cornering hard presses the load on the outer side, which gives by and by: the gauge falls
+// for seconds before the load goes over. A town-speed bend does not move it.
+TEST_F(Handling, HardCorneringStrainsTheSideUntilTheLoadGoesOver) {
+    struct Case {
+        float kmh, steer;
+        bool lost;
+    };
+    for (const Case c : {Case{30.f, 0.5f, false}, Case{40.f, 1.f, false}, Case{50.f, 1.f, true}}) {
+        Restart();
+        Cruise(c.kmh);
+        float low = 1.f, warned_at = -1.f, lost_at = -1.f;
+        for (int i = 0; i < 240 && lost_at < 0.f; ++i) {
+            Drive(1.f / 60.f, 1.f, c.steer);
+            const float now = static_cast<float>(i) / 60.f;
+            low = std::min(low, carrier_->security());
+            if (warned_at < 0.f && carrier_->security() < 0.4f) warned_at = now;
+            if (carrier_->loadCount() == 0) lost_at = now;
+        }
+        SCOPED_TRACE(testing::Message() << c.kmh << " km/h steer " << c.steer << ": lowest " << low
+                                        << ", warned " << warned_at << ", lost " << lost_at);
+        EXPECT_EQ(lost_at >= 0.f, c.lost);
+        if (c.lost) {
+            EXPECT_GE(warned_at, 0.f);
+            EXPECT_GE(lost_at - warned_at, 0.8f);
+            EXPECT_EQ(carrier_->lossCause().rfind("took a turn too fast at ", 0), 0u)
+                << carrier_->lossCause();
+            EXPECT_EQ(RollOf(truck_->gameObject().rotation()) > 60.f, false);  // still upright
+        } else if (c.steer < 1.f) {
+            EXPECT_GT(low, 0.99f);
+        }
+    }
 }
 
 }  // namespace

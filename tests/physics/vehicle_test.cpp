@@ -127,12 +127,13 @@ TEST_F(Truck, AParkedTruckKeepsItsPlaceExactlyUntilItIsDriven) {
     EXPECT_GT(truck_->speed(), 0.5f);
 }
 
-TEST_F(Truck, RollsOverOnASharpTurnAtSpeedButNotAtWalkingPace) {
+// Rolling over takes a loaded truck and a reckless turn (handling_test.cpp).
+TEST_F(Truck, StaysUprightThroughFullLockUpToTownSpeeds) {
     struct Case {
         float speed;
         bool rolls;
     };
-    const Case cases[] = {{3.f, false}, {8.f, false}, {14.f, false}, {24.f, true}};
+    const Case cases[] = {{3.f, false}, {8.f, false}, {14.f, false}};
     for (const Case& c : cases) {
         truck_->maxForwardSpeed = c.speed;
         Place({-300.f, 0.f, -300.f}, 0.f);
@@ -220,7 +221,8 @@ TEST_F(Truck, ASoftBumpKeepsTheLoadAndACrashThrowsItOffAndBouncesTheTruck) {
     EXPECT_LT(truck_->gameObject().position().z, 100.f - 2.5f - 4.f + 0.5f);
     EXPECT_EQ(load_->parent(), nullptr);
     EXPECT_EQ(carrier_->loadCount(), 0);
-    EXPECT_EQ(carrier_->lossCause(), "hit a rock at 78 km/h");  // near its 22 m/s top, just before the blow
+    EXPECT_EQ(carrier_->lossCause(),
+              "hit a rock at 78 km/h");  // near its 22 m/s top, just before the blow
     EXPECT_TRUE(load_->GetComponent<Collider>()->enabled());
     Drive(5.f, 0.f);
     // A 1 m cube, whichever face it landed on: its middle is half a metre up.
