@@ -7,6 +7,7 @@
 #include "gameplay/cargo_collision.h"
 #include "gameplay/game_play.h"
 #include "gameplay/level_flow.h"
+#include "gameplay/loss_replay.h"
 #include "physics/vehicle.h"
 #include "runlong/value_passer.h"
 
@@ -177,6 +178,9 @@ std::string FailReason::Reason() {
 
 void FailReason::OnEnabled() {
     if (label) label->SetText(Reason());
+    LossReplay* replay = Engine::FindFirst<LossReplay>();
+    const bool shown = replay && replay->Available() && Reason() == "Cargo lost";
+    if (replayButton && replayButton->activeSelf() != shown) replayButton->SetActive(shown);
 }
 
 }  // namespace haul

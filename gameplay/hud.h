@@ -87,11 +87,13 @@ class LoadGauge : public NamedComponent<LoadGauge> {
     float repeat_left_ = 0.f;
 };
 
-// On the lose panel: whether the load was lost or the time ran out, read when it opens.
+// On the lose panel: whether the load was lost or the time ran out, read when it opens; for a
+// load that came off, the button that shows the moments before it did.
 class FailReason : public NamedComponent<FailReason> {
   public:
     static constexpr const char* kTypeName = "FailReason";
     Ref<Text> label;
+    Ref<GameObject> replayButton;
     void OnEnabled() override;
     static std::string Reason();
 };

@@ -4,6 +4,7 @@
 #include "engine/audio.h"
 #include "engine/script.h"
 #include "gameplay/hud.h"
+#include "gameplay/loss_replay.h"
 #include "runlong/game_constants.h"
 #include "runlong/loading_manager.h"
 #include "runlong/sound_and_music_controller.h"
@@ -45,12 +46,19 @@ void BuildValuePasser(Scene& scene) {
     GameObject& lose = FullPanel(root, "LosePanel", kDim);
     Panel(lose, "Frame", kCenter, {}, {520, 420}, kPanel);
     Label(lose, "Title", "LEVEL FAILED", kCenter, {0, 140}, {480, 60}, 44);
-    lose.AddComponent<FailReason>().label =
-        &Label(lose, "Reason", "", kCenter, {0, 85}, {480, 44}, 30);
+    FailReason& reason = lose.AddComponent<FailReason>();
+    reason.label = &Label(lose, "Reason", "", kCenter, {0, 85}, {480, 44}, 30);
     MakeButton(lose, "RestartButton", "Try again", kCenter, {0, 10}, {300, 70},
                Bind(vp, &ValuePasser::RestartButtonClicked));
     MakeButton(lose, "HomeButton", "Main menu", kCenter, {0, -90}, {300, 70},
                Bind(vp, &ValuePasser::GoToMainMenu));
+    // Offered when a load came off: the moments before it, in the gameplay scene's own replay.
+    GameObject& replay =
+        MakeButton(lose, "ReplayButton", "See why", kCenter, {0, -170}, {300, 60}, [] {
+            if (LossReplay* r = Engine::FindFirst<LossReplay>()) r->Replay();
+        }).gameObject();
+    replay.SetActive(false);
+    reason.replayButton = &replay;
     lose.SetActive(false);
 
     vp.PausePanel = &pause;

@@ -15,6 +15,7 @@
 #include "gameplay/driving_controls.h"
 #include "gameplay/game_play.h"
 #include "gameplay/level_flow.h"
+#include "gameplay/loss_replay.h"
 #include "gameplay/sky.h"
 #include "physics/physics.h"
 #include "physics/vehicle.h"
@@ -279,6 +280,9 @@ void RegisterOnce() {
         .Op("Levelfailed", &GameManager::Levelfailed)
         .Op("RateUsDiagloueShowController", &GameManager::RateUsDiagloueShowController);
     ops.Type<Timer>("Timer").Op("StartTimer", &Timer::StartTimer);
+    ops.Type<LossReplay>("LossReplay")
+        .Op("Replay", &LossReplay::Replay)
+        .Op("Skip", &LossReplay::Skip);
     ops.Type<CameraControllScripts>("CameraControllScripts")
         .Op("CameraControl", &CameraControllScripts::CameraControl);
     // Scripts and pictures pick the time of day the level would otherwise draw at random.

@@ -25,6 +25,7 @@
 #include "gameplay/game_play.h"
 #include "gameplay/hud.h"
 #include "gameplay/level_flow.h"
+#include "gameplay/loss_replay.h"
 #include "gameplay/minimap.h"
 #include "gameplay/sky.h"
 #include "gameplay/truck_sounds.h"
@@ -565,6 +566,26 @@ void BuildReadouts(GameObject& hud, GameObject& map, CameraControllScripts& came
     pointer.pickupIcon = &pickup;
 }
 
+// The replay of a lost load: dark bars above and below the chase camera's view, the title in
+// the top one and what made the load come off in the bottom one; the driving controls are put
+// away while it plays. Skip sits on the left, clear of the end screens' large banner.
+void BuildLossReplay(Scene& scene, GameObject& controller, GameObject& hud) {
+    LossReplay& replay = controller.AddComponent<LossReplay>();
+    replay.hud = &hud;
+    GameObject& screen = CanvasRoot(scene, "LossReplay", 40);
+    FullPanel(screen, "Blocker", {0.f, 0.f, 0.f, 0.f});
+    const Color bar{0.f, 0.f, 0.f, 0.78f};
+    GameObject& top = Panel(screen, "TopBar", kTop, {0, -55}, {1280, 110}, bar);
+    Label(top, "Title", "REPLAY", kCenter, {0, -8}, {600, 60}, 40).color = {1.f, 0.85f, 0.2f, 1.f};
+    GameObject& bottom = Panel(screen, "BottomBar", kBottom, {0, 75}, {1280, 150}, bar);
+    Label(bottom, "Lead", "The load came off:", kCenter, {0, 38}, {900, 36}, 26);
+    replay.causeText = &Label(bottom, "Cause", "", kCenter, {0, -12}, {900, 60}, 44);
+    MakeButton(bottom, "SkipButton", "Skip", kLeft, {90, 0}, {140, 60},
+               Bind(replay, &LossReplay::Skip));
+    screen.SetActive(false);
+    replay.screen = &screen;
+}
+
 }  // namespace
 
 const std::array<GameplayMap::Point, 6>& GameplayMap::LevelPoints() {
@@ -671,6 +692,7 @@ void BuildGameplayScene(Scene& scene) {
     BuildReadouts(hud, map, ccs);
 
     BuildLevelFlow(scene, hud, gp);
+    BuildLossReplay(scene, controller, hud);
 }
 
 }  // namespace haul
