@@ -74,14 +74,19 @@ void SteeringWheelControl::OnFrame() {
         angle_ = angle_ > 0.f ? std::max(0.f, angle_ - step) : std::min(0.f, angle_ + step);
     }
     if (steering_) {
-        DrivingInput::Current().steer = lockDegrees > 0.f ? angle_ / lockDegrees : 0.f;
-        if (!held_ && angle_ == 0.f) steering_ = false;
+        DrivingInput share;
+        share.steer = lockDegrees > 0.f ? angle_ / lockDegrees : 0.f;
+        DrivingInput::Hold(*this, share);
+        if (!held_ && angle_ == 0.f) {
+            steering_ = false;
+            DrivingInput::Release(*this);
+        }
     }
     Show();
 }
 
 void SteeringWheelControl::OnDisabled() {
-    if (steering_) DrivingInput::Current().steer = 0.f;
+    if (steering_) DrivingInput::Release(*this);
     held_ = false;
     steering_ = false;
     angle_ = 0.f;
@@ -124,10 +129,11 @@ void JoystickControl::OnFrame() {
         return s * std::min(1.f, (std::fabs(t) - deadZone) / (1.f - deadZone));
     };
     value_ = {axis(d.x), axis(d.y)};
-    DrivingInput& in = DrivingInput::Current();
-    in.steer = value_.x;
-    in.throttle = std::max(0.f, value_.y);
-    in.brake = std::max(0.f, -value_.y);
+    DrivingInput share;
+    share.steer = value_.x;
+    share.throttle = std::max(0.f, value_.y);
+    share.brake = std::max(0.f, -value_.y);
+    DrivingInput::Hold(*this, share);
 }
 
 void JoystickControl::OnDisabled() {
@@ -138,7 +144,7 @@ void JoystickControl::Release() {
     held_ = false;
     value_ = {};
     if (knob) knob->anchoredPosition = {};
-    DrivingInput::Set(0.f, 0.f, 0.f);
+    DrivingInput::Release(*this);
 }
 
 // ---------------------------------------------------------------- TiltSteering
@@ -170,12 +176,14 @@ void TiltSteering::OnFrame() {
             steer_ = std::clamp(t * 1.25f, -1.f, 1.f);  // the edges give full lock
         }
     }
-    DrivingInput::Current().steer = steer_;
+    DrivingInput share;
+    share.steer = steer_;
+    DrivingInput::Hold(*this, share);
 }
 
 void TiltSteering::OnDisabled() {
     steer_ = 0.f;
-    DrivingInput::Current().steer = 0.f;
+    DrivingInput::Release(*this);
 }
 
 void TiltSteering::ResetNotice() {

@@ -17,7 +17,12 @@ namespace {
 // which truck is the player's.
 struct DrivingState {
     MobileController scheme = MobileController::TouchScreen;
-    DrivingInput input;
+    DrivingInput script;  // the `drive` line's share
+    struct Held {
+        Ref<Component> control;
+        DrivingInput share;
+    };
+    std::vector<Held> held;  // the controls' shares, in the order they took hold
     Ref<Vehicle> player;
 };
 
@@ -47,16 +52,51 @@ void VehicleSettings::Reset() {
     Driving().scheme = MobileController::TouchScreen;
 }
 
-DrivingInput& DrivingInput::Current() {
-    return Driving().input;
+DrivingInput DrivingInput::Current() {
+    const DrivingState& d = Driving();
+    DrivingInput out = d.script;
+    auto add = [&out](const DrivingInput& share) {
+        out.throttle = std::max(out.throttle, share.throttle);
+        out.brake = std::max(out.brake, share.brake);
+        out.steer += share.steer;
+    };
+    DrivingInput keys;
+    keys.throttle = Input::GetKey(Key::Up) ? 1.f : 0.f;
+    keys.brake = Input::GetKey(Key::Down) || Input::GetKey(Key::Brake) ? 1.f : 0.f;
+    keys.steer = (Input::GetKey(Key::Right) ? 1.f : 0.f) - (Input::GetKey(Key::Left) ? 1.f : 0.f);
+    add(keys);
+    for (const auto& h : d.held)
+        if (h.control) add(h.share);
+    out.throttle = std::clamp(out.throttle, 0.f, 1.f);
+    out.steer = std::clamp(out.steer, -1.f, 1.f);
+    out.brake = std::clamp(out.brake, 0.f, 1.f);
+    return out;
 }
 void DrivingInput::Set(float throttle, float steer, float brake) {
-    Driving().input.throttle = std::clamp(throttle, 0.f, 1.f);
-    Driving().input.steer = std::clamp(steer, -1.f, 1.f);
-    Driving().input.brake = std::clamp(brake, 0.f, 1.f);
+    DrivingInput& s = Driving().script;
+    s.throttle = std::clamp(throttle, 0.f, 1.f);
+    s.steer = std::clamp(steer, -1.f, 1.f);
+    s.brake = std::clamp(brake, 0.f, 1.f);
+}
+void DrivingInput::Hold(const Component& control, DrivingInput share) {
+    auto& held = Driving().held;
+    std::erase_if(held, [](const DrivingState::Held& h) { return !h.control; });
+    for (auto& h : held) {
+        if (h.control.Is(&control)) {
+            h.share = share;
+            return;
+        }
+    }
+    held.push_back({const_cast<Component*>(&control), share});
+}
+void DrivingInput::Release(const Component& control) {
+    std::erase_if(Driving().held, [&control](const DrivingState::Held& h) {
+        return !h.control || h.control.Is(&control);
+    });
 }
 void DrivingInput::Reset() {
-    Driving().input = DrivingInput{};
+    Driving().script = DrivingInput{};
+    Driving().held.clear();
 }
 
 // ---------------------------------------------------------------- Vehicle
@@ -383,12 +423,10 @@ void Vehicle::SetControls(float throttle, float steer, float brake) {
 
 void Vehicle::OnFrame() {
     if (Driving().player.Is(this)) {
-        const DrivingInput& in = Driving().input;
-        throttle_ = std::max(in.throttle, Input::GetKey(Key::Up) ? 1.f : 0.f);
-        brake_ = std::max({in.brake, Input::GetKey(Key::Down) ? 1.f : 0.f,
-                           Input::GetKey(Key::Brake) ? 1.f : 0.f});
-        steer_ = in.steer + (Input::GetKey(Key::Right) ? 1.f : 0.f) -
-                 (Input::GetKey(Key::Left) ? 1.f : 0.f);
+        const DrivingInput in = DrivingInput::Current();  // the one merge of this frame
+        throttle_ = in.throttle;
+        brake_ = in.brake;
+        steer_ = in.steer;
     } else {
         throttle_ = own_throttle_;
         steer_ = own_steer_;
@@ -901,31 +939,32 @@ void HoldButton::OnPointerDown(const Event& /*e*/) {
 void HoldButton::OnPointerUp(const Event& /*e*/) {
     Apply(false);
 }
-void HoldButton::OnFrame() {
-    if (held_) Apply(true);
-}
 void HoldButton::OnDisabled() {
     if (held_) Apply(false);
 }
 
 void HoldButton::Apply(bool down) {
     held_ = down;
-    DrivingInput& in = DrivingInput::Current();
-    float v = down ? 1.f : 0.f;
+    if (!down) {
+        DrivingInput::Release(*this);
+        return;
+    }
+    DrivingInput share;
     switch (axis) {
         case Axis::Throttle:
-            in.throttle = v;
+            share.throttle = 1.f;
             break;
         case Axis::Brake:
-            in.brake = v;
+            share.brake = 1.f;
             break;
         case Axis::SteerLeft:
-            in.steer = -v;
+            share.steer = -1.f;
             break;
         case Axis::SteerRight:
-            in.steer = v;
+            share.steer = 1.f;
             break;
     }
+    DrivingInput::Hold(*this, share);
 }
 
 }  // namespace haul

@@ -27,14 +27,26 @@ class VehicleSettings {
     static void Reset();
 };
 
-// What the driver asks for: held until changed. The keyboard adds to it while keys are down.
+// What the driver asks of the player's truck. Several sources ask at once, each through a share
+// of its own: the script's `drive` line, the held driving keys (Input::SetKeyHeld: the arrows,
+// space for the brake), and each on-screen control that is being held (a pedal or arrow, the
+// wheel, the stick, tilt). The truck takes the merge once per frame, when it takes its frame:
+// throttle and brake are the most that any source asks for; steer is the sum of what every
+// source asks for, held to -1..1, so opposite asks cancel.
 struct DrivingInput {
     float throttle = 0.f;  // 0..1
     float steer = 0.f;     // -1 (left) .. 1 (right)
     float brake = 0.f;     // 0..1
 
-    static DrivingInput& Current();
+    // The merge of every share as it stands now.
+    static DrivingInput Current();
+    // The script's share (the `drive` line; the window's keyboard records itself as one):
+    // held until changed. Out of range is pressed as far as it goes.
     static void Set(float throttle, float steer, float brake);
+    // An on-screen control's share, held until it lets go or is gone.
+    static void Hold(const Component& control, DrivingInput share);
+    static void Release(const Component& control);
+    // Every share back to nothing.
     static void Reset();
 };
 
@@ -261,9 +273,6 @@ class HoldButton : public NamedComponent<HoldButton>, public PointerHandler {
     Axis axis = Axis::Throttle;
     void OnPointerDown(const Event& e) override;
     void OnPointerUp(const Event& e) override;
-    // A held pedal keeps its share of the input even when the keyboard's whole-input `drive`
-    // line has just written over it.
-    void OnFrame() override;
     void OnDisabled() override;
     // While a pointer holds it: drawn pressed.
     bool held() const { return held_; }

@@ -52,6 +52,7 @@ void KeyState::OnKey(SDL_Keycode key, bool down, bool repeat) {
             break;
     }
     held_[static_cast<int>(*k)] = down;
+    if (record_) Input::SetKeyHeld(*k, down);
     auto held = [this](Key h) { return held_[static_cast<int>(h)]; };
     const int steer = (held(Key::Right) ? 1 : 0) - (held(Key::Left) ? 1 : 0);
     const std::string line = std::string("drive throttle ") + (held(Key::Up) ? "1" : "0") +
@@ -59,7 +60,11 @@ void KeyState::OnKey(SDL_Keycode key, bool down, bool repeat) {
                              (held(Key::Down) || held(Key::Brake) ? "1" : "0");
     if (line == driving_) return;
     driving_ = line;
-    Send(line);
+    if (record_) {
+        record_(line);
+    } else {
+        Send(line);
+    }
 }
 
 bool EventRouter::Handle(const SDL_Event& e) {

@@ -20,9 +20,14 @@ std::optional<Key> GameKeyFor(SDL_Keycode key);
 
 class KeyState {
   public:
-    explicit KeyState(CommandSink sink = {}) : sink_(std::move(sink)) {}
-    // A key went down (`repeat` for the keyboard's own repeats) or up. Keys that drive are
-    // held as a `drive` command: full throttle, brake or steer while held.
+    // `record` writes a line to the session's recording without running it. With one, the
+    // driving keys are held on the engine's input at once and only recorded (as the `drive`
+    // line that replays them); without one there is nothing to record them, and they go to
+    // `sink` as that line.
+    explicit KeyState(CommandSink sink = {}, CommandSink record = {})
+        : sink_(std::move(sink)), record_(std::move(record)) {}
+    // A key went down (`repeat` for the keyboard's own repeats) or up. Keys that drive give
+    // full throttle, brake or steer while held.
     void OnKey(SDL_Keycode key, bool down, bool repeat);
 
   private:
@@ -30,6 +35,7 @@ class KeyState {
         return sink_ ? sink_(line) : RunCommandNow(line);
     }
     CommandSink sink_;
+    CommandSink record_;
     bool held_[static_cast<int>(Key::Count)] = {};
     std::string driving_ = "drive throttle 0 steer 0 brake 0";
 };
@@ -37,9 +43,14 @@ class KeyState {
 // Turns the window's events into the game's input. Returns false for the window closing.
 class EventRouter {
   public:
-    // `to_canvas` maps a window position (origin top left) to canvas units.
-    EventRouter(GameView& view, CommandSink sink, std::function<Vec2(int, int)> to_canvas)
-        : view_(view), sink_(sink), keys_(sink), to_canvas_(std::move(to_canvas)) {
+    // `to_canvas` maps a window position (origin top left) to canvas units; `record` is as
+    // KeyState has it.
+    EventRouter(GameView& view, CommandSink sink, std::function<Vec2(int, int)> to_canvas,
+                CommandSink record = {})
+        : view_(view),
+          sink_(sink),
+          keys_(sink, std::move(record)),
+          to_canvas_(std::move(to_canvas)) {
         touch_.Open();
     }
     ~EventRouter() { touch_.Close(); }

@@ -96,6 +96,10 @@ std::string PlaySession::Command(const std::string& line) {
     return error;
 }
 
+void PlaySession::Record(const std::string& line) {
+    recording_.Line(line);
+}
+
 void PlaySession::Start() {
     Command("start");
     recording_.Flush(true);

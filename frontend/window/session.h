@@ -39,6 +39,9 @@ class PlaySession {
     // Runs a command now, between frames, and records it. Empty when it ran, else why not
     // (and then it is not recorded: the replay would stop there).
     std::string Command(const std::string& line);
+    // Records a line without running it: input the window has already handed to the game as a
+    // value (the driving keys), kept as the line that replays it.
+    void Record(const std::string& line);
     // Loads the first scene.
     void Start();
     // One frame of about `real_dt` seconds; false once the game has asked to quit.

@@ -438,8 +438,12 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
 
             GameView view;
             view.SetCommands(sink);
-            EventRouter router(view, sink,
-                               [&window](int x, int y) { return window.ToCanvas(x, y); });
+            EventRouter router(
+                view, sink, [&window](int x, int y) { return window.ToCanvas(x, y); },
+                [&session](const std::string& line) {
+                    session.Record(line);
+                    return std::string();
+                });
             SoundOutput sound;
             sound.Open();
             bool running = true;

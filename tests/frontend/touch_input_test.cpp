@@ -176,3 +176,39 @@ TEST_F(Touch, KeysThatPressOnceSendTheirCommandOnce) {
 
 }  // namespace
 }  // namespace haul::frontend
+
+namespace haul::frontend {
+namespace {
+
+// In the window the driving keys reach the game as held keys, at once, and go to the recording
+// only as the `drive` line that replays them; nothing of them runs as a command.
+TEST_F(Touch, DrivingKeysAreHeldAtOnceAndOnlyRecordedAsTheirDriveLine) {
+    std::vector<std::string> ran, recorded;
+    KeyState keys(
+        [&ran](const std::string& line) {
+            ran.push_back(line);
+            return std::string();
+        },
+        [&recorded](const std::string& line) {
+            recorded.push_back(line);
+            return std::string();
+        });
+    keys.OnKey(SDLK_UP, true, false);
+    EXPECT_EQ(DrivingInput::Current().throttle, 1.f);
+    keys.OnKey(SDLK_LEFT, true, false);
+    keys.OnKey(SDLK_LEFT, true, true);  // a repeat changes nothing
+    EXPECT_EQ(DrivingInput::Current().steer, -1.f);
+    keys.OnKey(SDLK_UP, false, false);
+    keys.OnKey(SDLK_LEFT, false, false);
+    keys.OnKey(SDLK_SPACE, true, false);
+    EXPECT_EQ(DrivingInput::Current().throttle, 0.f);
+    EXPECT_EQ(DrivingInput::Current().brake, 1.f);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(recorded, (std::vector<std::string>{
+                            "drive throttle 1 steer 0 brake 0", "drive throttle 1 steer -1 brake 0",
+                            "drive throttle 0 steer -1 brake 0", "drive throttle 0 steer 0 brake 0",
+                            "drive throttle 0 steer 0 brake 1"}));
+}
+
+}  // namespace
+}  // namespace haul::frontend

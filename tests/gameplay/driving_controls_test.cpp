@@ -164,7 +164,7 @@ TEST_F(Controls, WheelDraggedRoundSteersThatWayUpToTheLockAndSpringsBack) {
 
 TEST_F(Controls, WheelTurnedRightTurnsTheTruckRight) {
     Scheme(MobileController::SteeringWheel);
-    DrivingInput::Current().throttle = 0.6f;
+    DrivingInput::Set(0.6f, 0.f, 0.f);
     const float yaw = truck_->gameObject().yaw();
     Drag(1, {200, 300}, Arc({200, 200}, 100.f, 0.f, 90.f, 6));
     Frames(120);

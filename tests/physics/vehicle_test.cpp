@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/input.h"
 #include "physics/physics.h"
 #include "physics/vehicle.h"
 #include "ui/ui.h"
@@ -253,6 +254,48 @@ TEST_F(Truck, OnlyThePlayersTruckHearsTheDriver) {
     EXPECT_EQ(Vehicle::ActivePlayer(), nullptr);
     slider_->SetValue(1.f);  // no truck: the lever does nothing
     EXPECT_TRUE(reports_.empty());
+}
+
+}  // namespace
+}  // namespace haul
+
+namespace haul {
+namespace {
+
+class Control : public NamedComponent<Control> {
+  public:
+    static constexpr const char* kTypeName = "Control";
+};
+
+// The driving input is one merge of every source's share: the most throttle and brake any of
+// them asks for, the sum of their steering held to -1..1. A control's share goes when it lets
+// go or is gone; the script's stays until the next `drive` line.
+TEST(DrivingInputMerge, MostThrottleAndBrakeSummedSteerSharesGoWithTheirControl) {
+    GameObject& a = Engine::RunLongRoot().CreateObject("a");
+    Control& pedal = a.AddComponent<Control>();
+    Control& wheel = a.AddComponent<Control>();
+    auto is = [](float t, float s, float b) {
+        const DrivingInput in = DrivingInput::Current();
+        return in.throttle == t && in.steer == s && in.brake == b;
+    };
+    DrivingInput::Set(0.4f, 0.5f, 0.f);
+    EXPECT_TRUE(is(0.4f, 0.5f, 0.f));
+    DrivingInput::Hold(pedal, {1.f, 0.f, 0.f});
+    DrivingInput::Hold(wheel, {0.f, 0.75f, 0.2f});
+    EXPECT_TRUE(is(1.f, 1.f, 0.2f));                // 0.5 + 0.75 held to full lock
+    DrivingInput::Hold(wheel, {0.f, -0.75f, 0.f});  // a new share replaces the control's last
+    EXPECT_TRUE(is(1.f, -0.25f, 0.f));
+    Input::SetKeyHeld(Key::Left, true);
+    Input::SetKeyHeld(Key::Brake, true);
+    EXPECT_TRUE(is(1.f, -1.f, 1.f));
+    Input::SetKeyHeld(Key::Left, false);
+    Input::SetKeyHeld(Key::Brake, false);
+    DrivingInput::Release(pedal);
+    EXPECT_TRUE(is(0.4f, -0.25f, 0.f));
+    GameObject::DestroyComponentNow(&wheel);  // gone without letting go
+    EXPECT_TRUE(is(0.4f, 0.5f, 0.f));
+    DrivingInput::Reset();
+    EXPECT_TRUE(is(0.f, 0.f, 0.f));
 }
 
 }  // namespace
