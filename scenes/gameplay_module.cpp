@@ -215,6 +215,25 @@ void DumpTruck(ScriptContext& ctx) {
                          std::to_string(LoadsOn(*v)));
 }
 
+// How the truck is handling and how its load rides: the sideways and forward pull in g, how
+// much the tyres slide, how much weight a turn has moved across, the ground's grip, and the
+// load's security, slides begun and the reason it left the bed (quoted, "" while it rides).
+void DumpHandling(ScriptContext& ctx) {
+    Vehicle* v = Vehicle::ActivePlayer();
+    if (!v) {
+        ctx.emit("dump", "handling none");
+        return;
+    }
+    auto* carrier = v->gameObject().GetComponentInChildren<LoadCarrier>();
+    const std::string cause = carrier ? carrier->lossCause() : "";
+    ctx.emit("dump", "handling lateral " + Fixed(v->lateralAcceleration() / 9.81f) + " forward " +
+                         Fixed(v->forwardAcceleration() / 9.81f) + " slide " + Fixed(v->slide()) +
+                         " tip " + Fixed(v->tipRisk()) + " grip " + Fixed(v->surface().grip) +
+                         " security " + Fixed(carrier ? carrier->security() : 1.f) + " shifts " +
+                         std::to_string(carrier ? carrier->shiftCount() : 0) + " cause \"" + cause +
+                         "\"");
+}
+
 void DumpBodies(ScriptContext& ctx) {
     bool any = false;
     Physics::ForEachBody([&](GameObject& o) {
@@ -296,6 +315,7 @@ void RegisterOnce() {
     ScriptCommands::Add("tilt", Tilt);
     ScriptCommands::AddDump("controls", DumpControls);
     ScriptCommands::AddDump("truck", DumpTruck);
+    ScriptCommands::AddDump("handling", DumpHandling);
     ScriptCommands::AddDump("level", DumpLevel);
     ScriptCommands::AddDump("bodies", DumpBodies);
 }
