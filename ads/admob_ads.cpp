@@ -378,11 +378,7 @@ void AdmobAds::SubscribeFullScreen(sim::FullScreenAd& ad, AdFormat format) {
                     stopwatch->Start();
                 }
             } else if (format == AdFormat::Rewarded) {
-                if (AdsHandler::Instance && AdsHandler::Instance->RewardedAdCallback) {
-                    // A copy: the callback may register another one while it runs.
-                    auto pay = AdsHandler::Instance->RewardedAdCallback;
-                    pay();
-                }
+                if (AdsHandler::Instance) AdsHandler::Instance->PayOut();
             }
             RunAll(a.OnAdClosedEvent);
         });

@@ -3,7 +3,7 @@
 //
 // The network calls back on a thread of its own. Every handler hands its whole effect to the
 // game thread through the main-thread dispatcher, in the order its steps are written here, so
-// the held ads, the status label, the level's stopwatch, the rewarded callback and the coin
+// the held ads, the status label, the level's stopwatch, the rewarded payment and the coin
 // total are only ever touched by the game thread.
 #pragma once
 

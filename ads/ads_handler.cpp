@@ -123,8 +123,14 @@ void AdsHandler::ActivatCountingPanel() {
 }
 
 void AdsHandler::AssignReward(std::function<void()> callback, int promised) {
-    RewardedAdCallback = std::move(callback);
-    RewardPromised = promised;
+    AssignReward(RewardedPayment{promised, std::move(callback)});
+}
+
+void AdsHandler::PayOut() {
+    if (!reward_) return;
+    // A copy: the payment may register another one while it runs.
+    RewardedPayment paying = reward_;
+    paying.pay();
 }
 
 void AdsHandler::ShowAdmobeRewarded() {

@@ -9,6 +9,14 @@
 
 namespace haul {
 
+// What a rewarded view pays: the coins the offer told the player, and the payment that grants
+// them. Empty pays nothing.
+struct RewardedPayment {
+    int promised = 0;
+    std::function<void()> pay;
+    explicit operator bool() const { return static_cast<bool>(pay); }
+};
+
 class AdsHandler : public NamedComponent<AdsHandler> {
   public:
     static constexpr const char* kTypeName = "AdsHandler";
@@ -38,8 +46,14 @@ class AdsHandler : public NamedComponent<AdsHandler> {
     void ActivatCountingPanel();
 
     // Rewarded ads.
-    // The payment for the next rewarded ad, and the coins the offer told the player it pays.
+    // The payment for the rewarded views from now on, and the coins the offer told the player
+    // it pays: none until the first, each replaces the last, nothing clears it.
     void AssignReward(std::function<void()> callback, int promised = 0);
+    void AssignReward(RewardedPayment payment) { reward_ = std::move(payment); }
+    const RewardedPayment& reward() const { return reward_; }
+    // A network's payout moment for a rewarded view (the primary's close, the secondary's
+    // completed show): pays what is registered at that moment, if anything.
+    void PayOut();
     void ShowAdmobeRewarded();
     void ShowZarvoRewarded();
     void GivesCoinsRewardVideoAd(int Coins);
@@ -47,13 +61,11 @@ class AdsHandler : public NamedComponent<AdsHandler> {
     void rewardedvsinterstitialad();
     void ShowZarvoAd() {}
 
-    // Run when a rewarded ad pays out; none until the first AssignReward, never cleared.
-    std::function<void()> RewardedAdCallback;
-    int RewardPromised = 0;
     // The countdown panel that precedes an interstitial.
     Ref<GameObject> AdCountDialogue;
 
   private:
+    RewardedPayment reward_;
     void PrimaryAttempt(float reload_delay, bool& taken);
     void SecondaryAttempt();
 };

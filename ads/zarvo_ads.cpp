@@ -96,10 +96,7 @@ void ZarvoAds::OnShowComplete(const std::string& unit, sim::CompletionState stat
     const bool completed = state == sim::CompletionState::Completed;
     if (unit == rewarded_AdUnitID && completed) {
         Log::Info("Zarvo Ads Rewarded Ad Completed");
-        if (AdsHandler::Instance && AdsHandler::Instance->RewardedAdCallback) {
-            auto pay = AdsHandler::Instance->RewardedAdCallback;
-            pay();
-        }
+        if (AdsHandler::Instance) AdsHandler::Instance->PayOut();
         Network().Load(rewarded_AdUnitID, LoadListener());
     } else if (unit == _InterstitaladUnitId && completed) {
         Network().Load(_InterstitaladUnitId, LoadListener());

@@ -195,8 +195,8 @@ class Tracker {
                 v.format = full;
                 v.network = full_network;
                 // What the offer behind it told the player; none behind it promises nothing.
-                if (AdsHandler* h = AdsHandler::Instance.get(); h && h->RewardedAdCallback)
-                    v.promised = h->RewardPromised;
+                if (AdsHandler* h = AdsHandler::Instance.get(); h && h->reward())
+                    v.promised = h->reward().promised;
                 r_.rewarded.push_back(v);
             }
         }

@@ -277,7 +277,7 @@ void DumpAds(ScriptContext& ctx) {
     } else {
         line += " secondary none";
     }
-    const bool callback = AdsHandler::Instance && AdsHandler::Instance->RewardedAdCallback;
+    const bool callback = AdsHandler::Instance && AdsHandler::Instance->reward();
     line += std::string(" callback ") + (callback ? "set" : "none");
     RewardsScript* rewards = RewardsScript::_instance.get();
     line += " pending " + (rewards ? std::to_string(rewards->coins) : std::string("-"));

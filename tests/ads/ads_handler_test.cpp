@@ -289,7 +289,7 @@ TEST_F(AdsHandlerTest, ALaterPolicyDestroysItselfAndTheFirstKeepsItsCallback) {
     EXPECT_EQ(AdsHandler::Instance.get(), first);
     EXPECT_EQ(SceneManager::GetActiveScene().FindRoot("SecondPolicy"), nullptr);
     EXPECT_THAT(Take({"log Requesting Banner ad."}), IsEmpty()) << "the copy asked for nothing";
-    AdsHandler::Instance->RewardedAdCallback();
+    AdsHandler::Instance->PayOut();
     EXPECT_EQ(runs, 1);
 }
 

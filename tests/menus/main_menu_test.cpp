@@ -182,13 +182,13 @@ TEST_F(MainMenuTest, FreeCoinsWithoutAnyAdShowTheNoticeAndRegisterNothing) {
     Menu().GiveRewardedCoins();
     EXPECT_TRUE(Logged("log Ad Not Available!"));
     EXPECT_TRUE(Active("MainMenuCanvas/AdNotAvailable"));
-    EXPECT_FALSE(AdsHandler::Instance->RewardedAdCallback);
+    EXPECT_FALSE(AdsHandler::Instance->reward());
 
     // The secondary's ready flag is enough for its branch; the registered callback pays 500.
     ZarvoAds::Instance()->isRewardedAdLoaded = true;
     Menu().GiveRewardedCoins();
-    ASSERT_TRUE(AdsHandler::Instance->RewardedAdCallback);
-    AdsHandler::Instance->RewardedAdCallback();
+    ASSERT_TRUE(AdsHandler::Instance->reward());
+    AdsHandler::Instance->PayOut();
     EXPECT_EQ(Int(GameConstants::TotalCoins), 500);
 }
 
