@@ -13,6 +13,7 @@
 
 #include "engine/device.h"
 #include "engine/engine.h"
+#include "engine/graphics.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/main_thread.h"
@@ -441,6 +442,15 @@ void ScriptSession::Run(const std::vector<ScriptWord>& w) {
         } else {
             throw ScriptError{"platform android|iphone"};
         }
+        return;
+    }
+    if (cmd == "quality") {
+        need(2);
+        long long n;
+        const int most = static_cast<int>(QualitySettings::names().size()) - 1;
+        if (!ParseInt(w[1].text, n) || n < 0 || n > most)
+            throw ScriptError{"quality needs a level 0 to " + std::to_string(most)};
+        QualitySettings::SetQualityLevel(static_cast<int>(n));
         return;
     }
     if (cmd == "seed") {

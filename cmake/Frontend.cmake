@@ -62,7 +62,8 @@ set_target_properties(haul-window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 
 if(HAUL_BUILD_TESTS)
   enable_testing()
-  file(GLOB haul_frontend_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/frontend/*.cpp)
+  file(GLOB haul_frontend_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/frontend/*.cpp
+       ${CMAKE_SOURCE_DIR}/tests/frontend/window/*.cpp)
   if(haul_frontend_test_srcs)
     find_package(GTest REQUIRED)
     include(GoogleTest)

@@ -16,11 +16,13 @@
 #include "app/output_path.h"
 #include "app/window.h"
 #include "engine/engine.h"
+#include "engine/graphics.h"
 #include "frontend/paint/report_picture.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
 #include "frontend/window/ads_options.h"
 #include "frontend/window/input_map.h"
+#include "frontend/window/quality_probe.h"
 #include "frontend/window/sdl.h"
 #include "frontend/window/session.h"
 #include "frontend/window/sound.h"
@@ -100,10 +102,16 @@ class Window {
         return true;
     }
     SDL_Window* window() const { return window_; }
-    // The size to draw frames at: the output's, but no more pixels than a 1080p screen has
-    // (the blit to the window scales up the rest of the way).
+    // The share of the output's size frames are drawn at (the quality's render scale).
+    void SetScale(float scale) { scale_ = std::clamp(scale, 0.25f, 1.f); }
+    // The size to draw frames at: the output's at the render scale, but no more pixels than a
+    // 1080p screen has (the blit to the window scales up the rest of the way).
     void DrawSize(int& w, int& h) const {
         SDL_GL_GetDrawableSize(window_, &w, &h);
+        if (scale_ < 1.f) {
+            w = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale_)));
+            h = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale_)));
+        }
         const double pixels = static_cast<double>(w) * static_cast<double>(h);
         constexpr double kMost = 1920.0 * 1080.0;
         if (pixels > kMost) {
@@ -130,7 +138,31 @@ class Window {
   private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
+    float scale_ = 1.f;
 };
+
+// The quality the window plays at: the one kept in the data folder, or on the first start the
+// one a few test frames pick (kept when the folder can be used). Said in one line.
+QualityChoice ChooseQuality(Window& window, GameView& view, const std::filesystem::path& file,
+                            bool keep) {
+    if (auto stored = ReadQualityChoice(file)) {
+        std::fprintf(stderr, "haul: %s\n", DescribeQuality(*stored, "as chosen before").c_str());
+        return *stored;
+    }
+    QualityChoice choice;
+    std::string error;
+    if (!view.renderer().ready() && !view.renderer().Init(error)) return choice;
+    int w = 0;
+    int h = 0;
+    window.DrawSize(w, h);
+    double ms = 0.0;
+    choice = ProbeQuality(view.renderer(), w, h, ms);
+    if (keep) WriteQualityChoice(file, choice);
+    char why[96];
+    std::snprintf(why, sizeof why, "picked on the first start (a test frame took %.1f ms)", ms);
+    std::fprintf(stderr, "haul: %s\n", DescribeQuality(choice, why).c_str());
+    return choice;
+}
 
 // Standard output only with --verbose; otherwise the game's lines go nowhere.
 class NullBuffer : public std::streambuf {
@@ -408,7 +440,8 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
         setup.data_dir = data_dir;
         setup.record_to = record_to;
         std::string problem;
-        if (session.Open(setup, problem)) {
+        const bool folder_ok = session.Open(setup, problem);
+        if (folder_ok) {
             std::fprintf(stderr,
                          "haul: progress is stored in %s (this session's recording is %s there); "
                          "close the window to quit%s\n",
@@ -438,6 +471,11 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
 
             GameView view;
             view.SetCommands(sink);
+            const std::filesystem::path quality_file = QualityFile(setup.data_dir);
+            const bool keep_quality = folder_ok;
+            QualityChoice quality = ChooseQuality(window, view, quality_file, keep_quality);
+            session.Command("quality " + std::to_string(quality.level));
+            window.SetScale(quality.scale);
             EventRouter router(
                 view, sink, [&window](int x, int y) { return window.ToCanvas(x, y); },
                 [&session](const std::string& line) {
@@ -462,6 +500,11 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                 }
                 view.Tick(dt);
                 if (!session.Frame(dt)) running = false;
+                // The player chose another preset on the settings screen: kept for next time.
+                if (QualitySettings::GetQualityLevel() != quality.level) {
+                    quality.level = QualitySettings::GetQualityLevel();
+                    if (keep_quality) WriteQualityChoice(quality_file, quality);
+                }
                 sound.Update();
                 if (!Show(window, view, shown)) {
                     status = 1;

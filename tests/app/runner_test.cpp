@@ -65,6 +65,9 @@ TEST(Runner, NumbersTheGameCannotHoldAreBadLines) {
         {"step 1.5\n", "step needs seconds in [0.0001, 1]"},
         {"step nan\n", "step needs seconds in [0.0001, 1]"},
         {"step 0.0001\nstep 1\n", nullptr},
+        {"quality 6\n", "quality needs a level 0 to 5"},
+        {"quality -1\n", "quality needs a level 0 to 5"},
+        {"quality 0\nquality 5\n", nullptr},
         {"start\nframes 10000001\n", "frames runs at most 10000000 frames a line"},
         {"start\nframes 99999999999999999999\n", "frames needs a count"},
         {"start\nstep 0.0001\nwait 1000.5\n", "wait 1000.5 would run more than 10000000 frames"},
@@ -149,6 +152,18 @@ TEST(Runner, AFrameBudgetEndsALongScriptAsIfItHadEnded) {
          at = text.find("dump prefs TotalCoins int 7", at + 1))
         ++dumps;
     EXPECT_EQ(dumps, 1u);
+}
+
+// The level a window session plays at is a line of its recording: the settings screen then
+// marks that preset chosen, as the player saw it.
+TEST(Runner, QualityLineSetsTheLevelTheSettingsScreenShows) {
+    const std::string script =
+        "prefs text LastRewardTime \"2026-01-01T12:00:00.0000000+00:00\"\n"
+        "prefs int LastReward 1\nstart\nquality 4\nwait 9.5\n"
+        "menus click MainMenuCanvas/MainMenu/SettingsButton\nwait 0.1\ndump menus\n";
+    Result r = Play(script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("quality 4 buttons 110\n"), std::string::npos) << r.out;
 }
 
 TEST(Runner, PrefsAndCallsShowInDumps) {
