@@ -2,6 +2,7 @@
 #include "engine/world.h"
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace haul::sim {
@@ -283,10 +284,13 @@ bool PrimaryAdNetwork::BannerShowHide(std::uint64_t id, bool show) {
     return true;
 }
 
-bool PrimaryAdNetwork::BannerDestroy(std::uint64_t id) {
+// Recorded, or refused once when the next call is to be refused; a destroyed banner also lets
+// go of its handlers.
+template <class Slot>
+bool PrimaryAdNetwork::DestroySlot(std::map<std::uint64_t, Slot>& slots, std::uint64_t id) {
     std::unique_lock lock(mutex_);
-    auto it = banners_.find(id);
-    if (it == banners_.end()) return false;
+    auto it = slots.find(id);
+    if (it == slots.end()) return false;
     const std::string line = "destroy " + std::string(FormatName(it->second.format));
     if (std::exchange(refuse_next_, false)) {
         lock.unlock();
@@ -294,10 +298,14 @@ bool PrimaryAdNetwork::BannerDestroy(std::uint64_t id) {
         return false;
     }
     it->second.destroyed = true;
-    it->second.events = {};
+    if constexpr (std::is_same_v<Slot, Banner>) it->second.events = {};
     lock.unlock();
     Record(line);
     return true;
+}
+
+bool PrimaryAdNetwork::BannerDestroy(std::uint64_t id) {
+    return DestroySlot(banners_, id);
 }
 
 void PrimaryAdNetwork::BannerSetEvents(std::uint64_t id, BannerEvents events) {
@@ -479,19 +487,7 @@ bool PrimaryAdNetwork::AdShow(std::uint64_t id, std::function<void(const Reward&
 }
 
 bool PrimaryAdNetwork::AdDestroy(std::uint64_t id) {
-    std::unique_lock lock(mutex_);
-    auto it = ads_.find(id);
-    if (it == ads_.end()) return false;
-    const std::string line = "destroy " + std::string(FormatName(it->second.format));
-    if (std::exchange(refuse_next_, false)) {
-        lock.unlock();
-        Record(line + " refused");
-        return false;
-    }
-    it->second.destroyed = true;
-    lock.unlock();
-    Record(line);
-    return true;
+    return DestroySlot(ads_, id);
 }
 
 std::string PrimaryAdNetwork::AdState(std::uint64_t id) const {

@@ -257,6 +257,9 @@ class PrimaryAdNetwork final : public SimulatedService {
     };
 
     bool TakeRefusal();
+    // Destroying a banner or a full-screen ad.
+    template <class Slot>
+    bool DestroySlot(std::map<std::uint64_t, Slot>& slots, std::uint64_t id);
     bool Load(AdFormat format, std::string_view ad_unit, const AdRequest& request,
               std::string_view extra, FullScreenLoadCallback done);
     // Fires one of an ad's events on the callback thread, with the handlers set at that moment.

@@ -141,29 +141,33 @@ void AdsHandler::ShowZarvoRewarded() {
     ZarvoAds::Instance()->ShowZarvoRewardedAd();
 }
 
+namespace {
+
 // A rewarded offer that stores a pending amount also registers the payment of that amount
 // right before it asks for the ad: without it, a watched ad could pay nothing (or another
 // flow's amount) while the player was told it pays.
+RewardedPayment PayPending(int promised) {
+    return {promised, [] { RewardsScript::Instance()->GiveReward_Zarvo(); }};
+}
+
+}  // namespace
+
 void AdsHandler::GivesCoinsRewardVideoAd(int Coins) {
     RewardsScript::Instance()->coins = Coins;
     AdmobAds* admob = AdmobAds::Instance();
     if (admob->isRewardedAdLoaded()) {
-        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); }, Coins);
+        AssignReward(PayPending(Coins));
         admob->ShowRewardedAd();
         return;
     }
-    ZarvoAds* zarvo = ZarvoAds::Instance();
-    if (zarvo->ZarvoRewardedAdReady()) {
-        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); }, Coins);
-        zarvo->ShowZarvoRewardedAd();
-    }
+    ShowZarvoRewardedAd(Coins);
 }
 
 void AdsHandler::ShowZarvoRewardedAd(int Coins) {
     RewardsScript::Instance()->coins = Coins;
     ZarvoAds* zarvo = ZarvoAds::Instance();
     if (zarvo->ZarvoRewardedAdReady()) {
-        AssignReward([] { RewardsScript::Instance()->GiveReward_Zarvo(); }, Coins);
+        AssignReward(PayPending(Coins));
         zarvo->ShowZarvoRewardedAd();
     }
 }

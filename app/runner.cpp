@@ -363,13 +363,6 @@ void ScriptSession::Run(const std::vector<ScriptWord>& w) {
         Call(w);
         return;
     }
-    if (cmd == "key") {
-        need(2);
-        auto key = KeyNamed(w[1].text);
-        if (!key) throw ScriptError{"unknown key " + w[1].text};
-        Input::PressKey(*key);
-        return;
-    }
     if (cmd == "prefs") {
         if (w.size() == 3 && w[1].text == "delete") {
             PrefsStore::Get().DeleteKey(w[2].text);
@@ -633,10 +626,25 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+// `key NAME`: the key goes down during the next frame. A command of its own, so that a window's
+// view outside any session presses keys the same way.
+std::string KeyCommand(const std::vector<ScriptWord>& w, ScriptContext&) {
+    if (w.size() != 1) return "key takes 1 argument(s)";
+    auto key = KeyNamed(w[0].text);
+    if (!key) return "unknown key " + w[0].text;
+    Input::PressKey(*key);
+    return "";
+}
+
+}  // namespace
+
 void PrepareGame() {
     static bool done = false;
     if (done) return;
     done = true;
+    ScriptCommands::Add("key", KeyCommand);
     AddAllModules();
     GameModules::RegisterAll();
 }

@@ -16,12 +16,6 @@ std::string RunCommandNow(const std::string& line) {
     std::string error;
     if (!TokenizeLine(line, words, error)) return error;
     if (words.empty()) return {};
-    if (words[0].text == "key") {
-        auto key = words.size() == 2 ? KeyNamed(words[1].text) : std::nullopt;
-        if (!key) return "unknown key";
-        Input::PressKey(*key);
-        return {};
-    }
     const auto* command = ScriptCommands::Find(words[0].text);
     if (!command) return "unknown command " + words[0].text;
     ScriptContext ctx;
