@@ -6,21 +6,11 @@
 namespace haul {
 namespace {
 
-bool Digits(std::string_view s, std::size_t at, std::size_t count, int& out) {
+// Exactly `count` decimal digits at `at`, read into `out` (int or std::int64_t).
+template <class Int>
+bool Digits(std::string_view s, std::size_t at, std::size_t count, Int& out) {
     if (at + count > s.size()) return false;
-    int v = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        char c = s[i];
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    out = v;
-    return true;
-}
-
-bool Digits64(std::string_view s, std::size_t at, std::size_t count, std::int64_t& out) {
-    if (at + count > s.size()) return false;
-    std::int64_t v = 0;
+    Int v = 0;
     for (std::size_t i = at; i < at + count; ++i) {
         char c = s[i];
         if (c < '0' || c > '9') return false;
@@ -87,7 +77,7 @@ std::optional<DeviceTime> ParseRoundTrip(std::string_view s, int local_offset_mi
     if (!Digits(s, 0, 4, c.year) || !Is(s, 4, '-') || !Digits(s, 5, 2, c.month) || !Is(s, 7, '-') ||
         !Digits(s, 8, 2, c.day) || !Is(s, 10, 'T') || !Digits(s, 11, 2, c.hour) ||
         !Is(s, 13, ':') || !Digits(s, 14, 2, c.minute) || !Is(s, 16, ':') ||
-        !Digits(s, 17, 2, c.second) || !Is(s, 19, '.') || !Digits64(s, 20, 7, c.ticks))
+        !Digits(s, 17, 2, c.second) || !Is(s, 19, '.') || !Digits(s, 20, 7, c.ticks))
         return std::nullopt;
     if (c.year < 1 || c.month < 1 || c.month > 12 || c.day < 1 ||
         c.day > DaysInMonth(c.year, c.month) || c.hour > 23 || c.minute > 59 || c.second > 59)
