@@ -30,6 +30,13 @@ for preset in "${presets[@]}"; do
         fi
         continue
     fi
+    if [[ "$preset" == web ]]; then
+        echo "=== web: build the site and test it in headless Chromium"
+        if ! scripts/web.sh test; then
+            failed=1
+        fi
+        continue
+    fi
     echo "=== ${preset}: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"

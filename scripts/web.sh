@@ -227,7 +227,11 @@ case "$cmd" in
         ;;
     bench)
         build_site
-        exec node "$root/tests/web/bench.mjs" "$site" "${@:2}"
+        # The native figures beside them, measured in the same run.
+        scripts/deps.sh build
+        cmake --preset release >/dev/null
+        cmake --build --preset release -j "$(nproc)" --target bench_render
+        exec node "$root/tests/web/bench.mjs" "$site" "$root/build/release/bench/bench_render"
         ;;
     *)
         echo "usage: scripts/web.sh [build|serve|test|bench]" >&2
