@@ -804,16 +804,32 @@ float Physics::SweepStatic(Vec3 from, Vec3 to, float radius) {
     PhysicsState& w = W();
     if (!w.world) return 1.f;
     const float r = std::max(radius, 0.f);
+    // Only the shapes whose bounds meet the ball's path are looked at: the broadphase knows them.
+    struct Near : btBroadphaseAabbCallback {
+        std::vector<const Entry*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const auto* e = o ? static_cast<const Entry*>(o->getUserPointer()) : nullptr;
+            if (e && e->kind == Kind::Static && e->collider && e->shape) found.push_back(e);
+            return true;
+        }
+    } near;
+    const btVector3 a = ToBt(from);
+    const btVector3 b = ToBt(to);
+    const btVector3 grow{r, r, r};
+    btVector3 lo = a;
+    lo.setMin(b);
+    btVector3 hi = a;
+    hi.setMax(b);
+    w.world->getBroadphase()->aabbTest(lo - grow, hi + grow, near);
     float best = 1.f;
-    Order();
-    for (const Entry* e : w.statics) {
-        if (!e->body || !e->collider || !e->shape) continue;
+    for (const Entry* e : near.found) {
         const btTransform inv = e->body->getWorldTransform().inverse();
-        const btVector3 o = inv * ToBt(from);
-        const btVector3 d = (inv * ToBt(to)) - o;
+        const btVector3 o = inv * a;
+        const btVector3 d = (inv * b) - o;
         float t = 2.f;
         if (auto* box = dynamic_cast<const btBoxShape*>(e->shape.get())) {
-            t = EnterBox(o, d, box->getHalfExtentsWithMargin() + btVector3{r, r, r});
+            t = EnterBox(o, d, box->getHalfExtentsWithMargin() + grow);
         } else if (auto* cyl = dynamic_cast<const btCylinderShape*>(e->shape.get())) {
             const btVector3 h = cyl->getHalfExtentsWithMargin();
             t = EnterCylinder(o, d, h.x() + r, h.y() + r);
