@@ -59,8 +59,4 @@ void TweenSystem::Step(double scaled_dt) {
     std::erase_if(T().list, [](const FloatTween& t) { return t.done; });
 }
 
-void TweenSystem::Clear() {
-    T().list.clear();
-}
-
 }  // namespace haul

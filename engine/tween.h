@@ -16,7 +16,6 @@ class TweenSystem {
     static void Float(Component& owner, float& value, float to, float duration,
                       std::function<void()> on_complete = {});
     static void Step(double scaled_dt);
-    static void Clear();
 };
 
 }  // namespace haul
