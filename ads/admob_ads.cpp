@@ -516,7 +516,15 @@ void AdmobAds::OnAppStateChanged(sim::AppState state) {
     Log::Info("App State is " + std::string(sim::AppStateName(state)));
     Ref<AdmobAds> self(this);
     MainThreadDispatcher::Post([self, state] {
-        if (self && state == sim::AppState::Foreground) self->ShowAppOpenAd();
+        if (!self || state != sim::AppState::Foreground) return;
+        // Only an ad that would show is skipped; asking whether one would costs nothing unless
+        // a limit stands in the way.
+        if (AdGuard::On() && AdsHandler::Instance &&
+            AdsHandler::Instance->GuardSkips("appopen",
+                                             [&self] { return self->IsAppOpenAdAvailable(); }))
+            return;
+        self->ShowAppOpenAd();
+        if (AdGuard::On() && AdsHandler::Instance) AdsHandler::Instance->NoteShown();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "ads/admob_ads.h"
 #include "ads/rewards_script.h"
 #include "ads/zarvo_ads.h"
+#include "engine/log.h"
 #include "runlong/ad_wiring.h"
 
 namespace haul {
@@ -33,6 +34,24 @@ void AdsHandler::OnBeforeFirstFrame() {
     ShowAdaptiveBannerOnTop();
 }
 
+void AdsHandler::OnFrame() {
+    if (Instance.Is(this)) NoteShown();
+}
+
+// The guard counts gaps from when each full-screen ad went up, to the frame.
+void AdsHandler::NoteShown() {
+    if (AdGuard::On()) guard.Observe(AdCountDialogue && AdCountDialogue->activeInHierarchy());
+}
+
+bool AdsHandler::GuardSkips(std::string_view format, const std::function<bool()>& ready) {
+    if (!AdGuard::On()) return false;
+    NoteShown();
+    const std::string rule = guard.Breaks(format);
+    if (rule.empty() || (ready && !ready())) return false;
+    Log::Info("Ad skipped: " + std::string(format) + " would break " + rule);
+    return true;
+}
+
 void AdsHandler::ShowAdaptiveBannerOnTop() {
     AdmobAds::Instance()->RequestBannerAd();
     HideNativeBanner();
@@ -55,20 +74,26 @@ void AdsHandler::HideNativeBanner() {
 
 void AdsHandler::ShowAppopen() {
     AdmobAds::Instance()->ShowAppOpenAd();
+    NoteShown();
 }
 
 void AdsHandler::PrimaryAttempt(float reload_delay, bool& taken) {
     taken = false;
     AdmobAds* admob = AdmobAds::Instance();
     if (!admob->IsInterstitialLoaded()) return;
-    admob->ShowInterstitialAd();
-    Invoke("PreloadAdmobInterstitial", reload_delay, [this] { PreloadAdmobInterstitial(); });
+    // A skipped ad is not handed to the fallback either: it would break the same rule.
     taken = true;
+    if (GuardSkips("interstitial")) return;
+    admob->ShowInterstitialAd();
+    NoteShown();
+    Invoke("PreloadAdmobInterstitial", reload_delay, [this] { PreloadAdmobInterstitial(); });
 }
 
 void AdsHandler::SecondaryAttempt() {
     ZarvoAds* zarvo = ZarvoAds::Instance();
-    if (zarvo->IsZarvointerstitalAvailable()) zarvo->ShowZarvoInterstitial();
+    if (!zarvo->IsZarvointerstitalAvailable() || GuardSkips("interstitial")) return;
+    zarvo->ShowZarvoInterstitial();
+    NoteShown();
 }
 
 void AdsHandler::AdmobThenZarvo() {
@@ -111,7 +136,9 @@ void AdsHandler::showGameFailAd() {
 
 void AdsHandler::ExitButtonClicked() {
     AdmobAds* admob = AdmobAds::Instance();
-    if (admob->IsInterstitialLoaded()) admob->ShowInterstitialAd();
+    if (!admob->IsInterstitialLoaded() || GuardSkips("interstitial")) return;
+    admob->ShowInterstitialAd();
+    NoteShown();
 }
 
 void AdsHandler::PreloadAdmobInterstitial() {
@@ -135,10 +162,12 @@ void AdsHandler::PayOut() {
 
 void AdsHandler::ShowAdmobeRewarded() {
     AdmobAds::Instance()->ShowRewardedAd();
+    NoteShown();
 }
 
 void AdsHandler::ShowZarvoRewarded() {
     ZarvoAds::Instance()->ShowZarvoRewardedAd();
+    NoteShown();
 }
 
 namespace {
@@ -158,6 +187,7 @@ void AdsHandler::GivesCoinsRewardVideoAd(int Coins) {
     if (admob->isRewardedAdLoaded()) {
         AssignReward(PayPending(Coins));
         admob->ShowRewardedAd();
+        NoteShown();
         return;
     }
     ShowZarvoRewardedAd(Coins);
@@ -169,6 +199,7 @@ void AdsHandler::ShowZarvoRewardedAd(int Coins) {
     if (zarvo->ZarvoRewardedAdReady()) {
         AssignReward(PayPending(Coins));
         zarvo->ShowZarvoRewardedAd();
+        NoteShown();
     }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
+#include "ads/ad_guard.h"
 #include "engine/engine.h"
 #include "ui/ui.h"
 
@@ -24,6 +26,7 @@ class AdsHandler : public NamedComponent<AdsHandler> {
 
     void OnCreated() override;
     void OnBeforeFirstFrame() override;
+    void OnFrame() override;
 
     // Banners.
     void ShowAdaptiveBannerOnTop();
@@ -63,6 +66,15 @@ class AdsHandler : public NamedComponent<AdsHandler> {
 
     // The countdown panel that precedes an interstitial.
     Ref<GameObject> AdCountDialogue;
+
+    AdGuard guard;
+
+    // With the release's ad limits on: whether an unasked full-screen ad of `format` that is
+    // ready to show (`ready` asks, when the caller has not) must be skipped now, logging the
+    // rule it would break. Without them, never.
+    bool GuardSkips(std::string_view format, const std::function<bool()>& ready = {});
+    // The guard counts gaps from when each full-screen ad went up, to the frame.
+    void NoteShown();
 
   private:
     RewardedPayment reward_;
