@@ -217,6 +217,7 @@ bool SecondaryAdNetwork::PlayerFinishes(CompletionState state) {
     {
         std::lock_guard lock(mutex_);
         showing = std::exchange(on_screen_, std::nullopt);
+        if (showing) last_ending_ = state;
     }
     if (!showing) return false;
     After(0.0, [showing = std::move(*showing), state] {
@@ -230,12 +231,29 @@ bool SecondaryAdNetwork::PlayerClicks() {
     {
         std::lock_guard lock(mutex_);
         showing = on_screen_;
+        if (showing) ++clicks_;
     }
     if (!showing) return false;
     After(0.0, [showing = std::move(*showing)] {
         if (showing.listener.clicked) showing.listener.clicked(showing.unit);
     });
     return true;
+}
+
+bool SecondaryAdNetwork::Ready(std::string_view unit) const {
+    std::lock_guard lock(mutex_);
+    auto it = ready_.find(unit);
+    return it != ready_.end() && it->second;
+}
+
+std::uint64_t SecondaryAdNetwork::ClicksSoFar() const {
+    std::lock_guard lock(mutex_);
+    return clicks_;
+}
+
+std::optional<CompletionState> SecondaryAdNetwork::LastEnding() const {
+    std::lock_guard lock(mutex_);
+    return last_ending_;
 }
 
 std::optional<std::string> SecondaryAdNetwork::OnScreen() const {
@@ -260,6 +278,8 @@ void SecondaryAdNetwork::Reset() {
         next_show_failure_.reset();
         on_screen_.reset();
         banner_.reset();
+        clicks_ = 0;
+        last_ending_.reset();
         banner_position_ = SecondaryBannerPosition::BottomCenter;
         load_latency_ = kDefaultLoadLatency;
         response_latency_ = kDefaultResponseLatency;

@@ -6,6 +6,7 @@
 // shown, and a show uses it up: the next show of it fails until it has loaded again.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -93,6 +94,11 @@ class SecondaryAdNetwork final : public SimulatedService {
 
     std::optional<std::string> OnScreen() const;
     std::optional<std::string> BannerShown() const;
+    // For a report of the session: whether a placement holds a loaded ad, how many clicks the
+    // player gave the ads on screen, and how the latest one to leave the screen ended.
+    bool Ready(std::string_view unit) const;
+    std::uint64_t ClicksSoFar() const;
+    std::optional<CompletionState> LastEnding() const;
     SecondaryBannerPosition BannerPosition() const;
     // Back to defaults, as for the primary network.
     void Reset();
@@ -114,6 +120,8 @@ class SecondaryAdNetwork final : public SimulatedService {
     std::optional<SecondaryFailure> next_show_failure_;
     std::optional<Showing> on_screen_;
     std::optional<std::string> banner_;
+    std::uint64_t clicks_ = 0;
+    std::optional<CompletionState> last_ending_;
     SecondaryBannerPosition banner_position_ = SecondaryBannerPosition::BottomCenter;
     double load_latency_ = kDefaultLoadLatency;
     double response_latency_ = kDefaultResponseLatency;

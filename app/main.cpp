@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/ad_report.h"
 #include "app/demo_script.h"
 #include "app/output_path.h"
+#include "app/release_ad_rules.h"
 #include "app/runner.h"
 #include "app/window.h"
 
@@ -30,6 +32,10 @@ constexpr const char* kUsage =
     "  haul shot SCRIPT OUT.png [--data-dir DIR]             save a scenario's last frame\n"
     "  haul report ads FILE|- [--json] [--rules RULES] [--png OUT.png]\n"
     "            the ads a scenario or recording shows, held against rules, as a timeline\n"
+    "  haul report ads FILE|DIR... [--json] [--rules RULES] [--png OUT.png]\n"
+    "            many sessions (or a folder of them) reported together\n"
+    "  --ad-rules RULES (play, run, demo, report): the game skips each unasked full-screen ad\n"
+    "            that would break one of these limits, with a log line naming it\n"
     "  haul help                                             this text\n"
     "  haul --version                                        the program's version\n";
 
@@ -40,6 +46,35 @@ constexpr const char* kUsage =
 int Usage(std::FILE* to, int status) {
     std::fputs(kUsage, to);
     return status;
+}
+
+// The limits the placement policy holds its unasked full-screen ads to: the file given, else
+// those the build carries for a release, else none (the game's own rules).
+bool SetAdLimits(const std::optional<std::string>& file) {
+    std::vector<haul::AdRule> rules;
+    std::string error;
+    if (file && *file == "off") return true;  // a release build played by its own rules
+    if (file) {
+        std::ifstream in(*file);
+        if (!in) {
+            std::fprintf(stderr, "haul: cannot open %s\n", file->c_str());
+            return false;
+        }
+        if (!haul::ReadAdRules(in, *file, rules, error)) {
+            std::fprintf(stderr, "haul: %s\n", error.c_str());
+            return false;
+        }
+    } else if (*haul::kReleaseAdRules != '\0') {
+        std::istringstream in(haul::kReleaseAdRules);
+        if (!haul::ReadAdRules(in, "the build's ad rules", rules, error)) {
+            std::fprintf(stderr, "haul: %s\n", error.c_str());
+            return false;
+        }
+    } else {
+        return true;
+    }
+    haul::AdGuard::SetLimits(haul::LimitsOf(rules));
+    return true;
 }
 
 // A word of the command line the command does not take, named, then the usage.
@@ -61,6 +96,8 @@ int Command(const std::vector<std::string>& args) {
     }
     haul::RunOptions options;
     std::vector<std::string> rest;
+    std::optional<std::string> ad_rules;
+    const bool plays = cmd == "play" || cmd == "run" || cmd == "demo" || cmd == "report";
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--data-dir") {
             if (i + 1 >= args.size()) {
@@ -68,12 +105,20 @@ int Command(const std::vector<std::string>& args) {
                 return 2;
             }
             options.data_dir = args[++i];
+        } else if (args[i] == "--ad-rules" && plays) {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "haul %s: --ad-rules needs a rules file\n", cmd.c_str());
+                return 2;
+            }
+            ad_rules = args[++i];
         } else if (args[i] == "--help" || args[i] == "-h") {
             return Usage(stdout, 0);
         } else {
             rest.push_back(args[i]);
         }
     }
+    if (!SetAdLimits(ad_rules)) return 2;
+    options.ad_rules = ad_rules;  // the window program reads the same flag
     if (cmd == "run") {
         if (rest.empty()) {
             std::fprintf(stderr, "haul run: no script named\n");

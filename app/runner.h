@@ -22,6 +22,9 @@ namespace haul {
 struct RunOptions {
     // Where the stored keys live; without one, a fresh folder that is removed afterwards.
     std::optional<std::filesystem::path> data_dir;
+    // The ad limits file this process holds its ads to (`--ad-rules`), handed on to the window
+    // program.
+    std::optional<std::string> ad_rules;
     // No folder at all: the stored keys live in memory for the run (for fuzzing, where a file
     // per input would cost more than the run).
     bool memory_store = false;

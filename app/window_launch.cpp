@@ -35,6 +35,10 @@ int RunWindowCommand(const std::string& command, const std::vector<std::string>&
             words.emplace_back("--data-dir");
             words.push_back(options.data_dir->string());
         }
+        if (options.ad_rules) {
+            words.emplace_back("--ad-rules");
+            words.push_back(*options.ad_rules);
+        }
         std::vector<char*> argv;
         for (std::string& w : words)
             argv.push_back(w.data());

@@ -83,11 +83,18 @@ std::string PrimaryCommand(const Words& w) {
         return {};
     }
     if (what == "latency") return Latency(Primary(), w, 2, "sdk primary");
-    if (what == "close" && w.size() == 2) {
-        return Primary().PlayerCloses() ? "" : "sdk primary close: no full-screen ad on screen";
+    // `if-shown`: the player's hand only if an ad is up (a session played with and without the
+    // ad limits closes whatever came up).
+    const bool if_shown = w.size() == 3 && w[2].text == "if-shown";
+    if (what == "close" && (w.size() == 2 || if_shown)) {
+        return Primary().PlayerCloses() || if_shown
+                   ? ""
+                   : "sdk primary close: no full-screen ad on screen";
     }
-    if (what == "click" && w.size() == 2) {
-        return Primary().PlayerClicks() ? "" : "sdk primary click: no full-screen ad on screen";
+    if (what == "click" && (w.size() == 2 || if_shown)) {
+        return Primary().PlayerClicks() || if_shown
+                   ? ""
+                   : "sdk primary click: no full-screen ad on screen";
     }
     if (what == "earn") {
         double amount;
@@ -149,14 +156,16 @@ std::string SecondaryCommand(const Words& w) {
         }
         return {};
     }
-    if ((what == "complete" || what == "skip") && w.size() == 2) {
+    const bool if_shown = w.size() == 3 && w[2].text == "if-shown";
+    if ((what == "complete" || what == "skip") && (w.size() == 2 || if_shown)) {
         const auto state =
             what == "complete" ? sim::CompletionState::Completed : sim::CompletionState::Skipped;
-        return Secondary().PlayerFinishes(state) ? ""
-                                                 : "sdk secondary " + what + ": no ad on screen";
+        return Secondary().PlayerFinishes(state) || if_shown
+                   ? ""
+                   : "sdk secondary " + what + ": no ad on screen";
     }
-    if (what == "click" && w.size() == 2) {
-        return Secondary().PlayerClicks() ? "" : "sdk secondary click: no ad on screen";
+    if (what == "click" && (w.size() == 2 || if_shown)) {
+        return Secondary().PlayerClicks() || if_shown ? "" : "sdk secondary click: no ad on screen";
     }
     if (what == "showerror") {
         if (!SecondaryFailureAt(w, 2, failure)) return "sdk secondary showerror KIND \"MESSAGE\"";

@@ -217,12 +217,21 @@ TEST_F(ReportCommandTest, JsonAndRulesAndTheExitStatus) {
         << err_.str();
     const std::string json = out_.str();
     for (const char* part :
-         {"\"impressions\": [", "\"time\": 12.200, \"format\": \"interstitial\"",
-          "\"network\": \"primary\"", "\"announced\": true", "\"summary\": {\"full_screen\": 2",
-          "\"rewarded\": [", "\"promised\": 0, \"paid\": 0", "\"flag\": \"unpaid\"",
-          "\"rule\": \"no-unannounced\"", "\"ok\": true"})
+         {"\"schema\": \"haul-ad-report-2\"", "\"impressions\": [",
+          "\"time_s\": 12.200, \"format\": \"interstitial\"", "\"network\": \"primary\"",
+          "\"announced\": true", "\"trigger\": \"play countdown\"", "\"on_screen_s\": 0.300",
+          "\"outcome\": \"closed\"", "\"summary\": {\"full_screen\": 2", "\"rewarded\": [",
+          "\"promised_coins\": 0, \"paid_coins\": 0", "\"flag\": \"unpaid\"",
+          "\"rule\": \"no-unannounced\", \"limit_ads\": null, \"measured_ads\": 0",
+          "\"rule\": \"max-per-10-minutes\", \"limit_ads\": 4, \"measured_ads\": 2",
+          "\"ok\": true, \"broken_by\": []", "\"requests\": ["})
         EXPECT_NE(json.find(part), std::string::npos) << part << " in\n" << json;
 
+    ASSERT_EQ(Run({"ads", Path("calm.haul"), "--json", "--rules", Path("broken.txt")}), 1);
+    EXPECT_NE(out_.str().find("\"rule\": \"rewarded-paid-once\", \"limit_views\": null, "
+                              "\"measured_views\": 1, \"ok\": false, \"broken_by\": [{\"index\": "),
+              std::string::npos)
+        << out_.str();
     EXPECT_EQ(Run({"ads", Path("calm.haul"), "--rules", Path("broken.txt")}), 1);
     EXPECT_NE(out_.str().find("broken  rewarded-paid-once"), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("ok      max-per-10-minutes 4"), std::string::npos) << out_.str();
@@ -237,7 +246,11 @@ TEST_F(ReportCommandTest, BadArgumentsStopBeforeTheSessionRuns) {
         {"ads", Path("calm.haul"), "--rules", Path("missing.txt")},
         {"ads", Path("calm.haul"), "--png", Path("no-folder/out.png")},
         {"ads", Path("calm.haul"), "--png", Path("out.png")},  // no painter in this program
+        {"ads", Path("calm.haul"), Path("missing.haul")},
+        {"ads", Path("calm.haul"), "-"},
+        {"ads", Path("empty")},  // a folder without sessions
     };
+    std::filesystem::create_directories(dir_ / "empty");
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
         EXPECT_EQ(Run(args), 2);

@@ -71,6 +71,7 @@ file(MAKE_DIRECTORY ${work})
 file(COPY ${SOURCE_DIR}/tests/scenarios/demo.haul DESTINATION ${work})
 file(WRITE ${work}/kept.png "keep me")
 file(WRITE ${work}/rules.txt "min-gap 30\n")
+file(MAKE_DIRECTORY ${work}/empty)
 file(CHMOD ${work}/kept.png PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
 set(file_cases
   "2|report ads ${work}/demo.haul --png ${work}/demo.haul|own inputs"
@@ -80,7 +81,10 @@ set(file_cases
   "2|play --replay ${work}/demo.haul --record ${work}/demo.haul|own inputs"
   "2|run ${work}|is a folder"
   "2|report ads ${work}/demo.haul --rules ${work}|is a folder"
-  "2|report ads ${work}|is a folder"
+  "2|report ads ${work}/empty|no .haul files in"
+  "2|run ${work}/demo.haul --ad-rules|--ad-rules needs a rules file"
+  "2|run ${work}/demo.haul --ad-rules ${work}/kept.png|kept.png:1: no rule keep"
+  "2|demo --ad-rules ${work}/no-such-rules.txt|cannot open"
   "2|run --fast ${work}/demo.haul|unknown option `--fast`"
   "2|play --bogus|unknown option `--bogus`"
   "2|play --frames|--frames needs a value"
