@@ -528,7 +528,8 @@ int RunWindowCommand(const std::string& command, const std::vector<std::string>&
                      const RunOptions& options) {
     if (command == "shot") return Shot(args, options);
     if (command == "report")
-        return ReportCommand(args, options, std::cout, std::cerr, frontend::DrawAdTimeline);
+        return ReportCommand(args, options, std::cout, std::cerr, frontend::DrawAdTimeline,
+                             frontend::DrawAdTotals);
     if (command == "demo") {
         std::istringstream in(kDemoScript);
         return Watch(in, "demo", false, 0);

@@ -66,5 +66,41 @@ TEST(ReportPicture, TimelineShowsTheLanesAndMarksTheAdThatBrokeARule) {
     EXPECT_EQ(reddish(x_of(shown[0]) - 14, 80, x_of(shown[0]) + 14, 120), 0);
 }
 
+// The totals picture: a rule's bar is red in proportion to the sessions that broke it.
+TEST(ReportPicture, TotalsShowTheShareOfSessionsThatBrokeEachRule) {
+    std::ostringstream err;
+    std::istringstream rules_text("min-gap 5\nnone-in-first 1\n");
+    std::vector<AdRule> rules;
+    std::string error;
+    ASSERT_TRUE(ReadAdRules(rules_text, "rules", rules, error));
+    AdTotals totals;
+    for (const char* script : {"start\nwait 9.5\ncall AdsHandler.ActivatCountingPanel\n"
+                               "wait 3\nsdk primary close\nwait 2\n"
+                               "call AdsHandler.showGameCompleteAd\nwait 0.1\n"
+                               "sdk primary close\nwait 1\n",
+                               "start\nwait 5\n"}) {
+        std::istringstream in(script);
+        const AdReport r = MeasureAds(in, "s.haul", RunOptions{}, err);
+        totals.Add(r, CheckAdRules(r, rules));
+    }
+    ASSERT_EQ(totals.rules.size(), 2u);
+    EXPECT_EQ(totals.rules[0].sessions_broken, 1);
+    EXPECT_EQ(totals.rules[1].sessions_broken, 0);
+    const Picture pic = AdTotalsPicture(totals, true);
+    ASSERT_EQ(pic.width(), 1280);
+    auto red_in_row = [&pic](int y) {
+        int n = 0;
+        for (int x = 860; x < 1180; ++x) {
+            const Pixel c = pic.At(x, y);
+            n += c.r > 200 && c.g < 90 && c.b < 90;
+        }
+        return n;
+    };
+    // The rules panel's bars: the first rule's row (canvas y 287 to 302), then the next one
+    // 24 px below; picture rows count from the top.
+    EXPECT_NEAR(red_in_row(720 - 295), 160, 4);  // half the bar: one session of two
+    EXPECT_EQ(red_in_row(720 - 271), 0);
+}
+
 }  // namespace
 }  // namespace haul::frontend
