@@ -207,8 +207,8 @@ struct AdTotals {
 void PrintAdTotals(const AdTotals& totals, bool with_rules, std::ostream& out);
 void PrintAdTotalsJson(const AdTotals& totals, bool with_rules, std::ostream& out);
 
-// Draws the timeline picture as a PNG; false with the reason. The painter lives with the window
-// program, so the headless program hands `--png` over to it.
+// Draws the timeline picture as a PNG; false with the reason. The painter is outside this
+// library, so the program hands it in where it is built (frontend/report/).
 using TimelineDrawer =
     std::function<bool(const AdReport& report, const std::vector<RuleResult>* rules,
                        const std::filesystem::path& path, std::string& error)>;

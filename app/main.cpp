@@ -15,6 +15,9 @@
 #include "app/release_ad_rules.h"
 #include "app/runner.h"
 #include "app/window.h"
+#if HAUL_PICTURES
+#include "frontend/report/report_picture.h"
+#endif
 
 namespace {
 
@@ -148,9 +151,13 @@ int Command(const std::vector<std::string>& args) {
         return haul::RunScript(in, "demo", options, std::cout, std::cerr);
     }
     if (cmd == "report") {
-        // The picture is drawn by the window program; the rest runs here, headless.
-        if (haul::ReportWantsPicture(rest)) return haul::RunWindowCommand(cmd, rest, options);
+        // The picture needs only the painter, which opens its libraries when it first draws.
+#if HAUL_PICTURES
+        return haul::ReportCommand(rest, options, std::cout, std::cerr,
+                                   haul::frontend::DrawAdTimeline, haul::frontend::DrawAdTotals);
+#else
         return haul::ReportCommand(rest, options, std::cout, std::cerr);
+#endif
     }
     if (cmd == "play" || cmd == "shot") {
         return haul::RunWindowCommand(cmd, rest, options);

@@ -1,4 +1,5 @@
-// The window commands (`play`, `shot`). Built with the SDL frontend when it is available.
+// The window commands (`play`, `shot`, `demo --watch`): started in haul-window, the program beside
+// this one that links the window and GL, or said to be missing in a build without it.
 #pragma once
 
 #include <string>

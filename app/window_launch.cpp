@@ -1,7 +1,7 @@
-// `haul play` and `haul shot` run in a second program, haul-window, installed beside this one:
-// only it links the window, GL and audio libraries, so the headless commands (`run`, `demo`,
-// `report`) start without loading any of them. Without it (a build lacking SDL2 or GL ES),
-// `play` plays the demo scenario headless and says so.
+// `haul play`, `haul shot` and `haul demo --watch` run in a second program, haul-window,
+// installed beside this one: only it links the window, GL and audio libraries, so the headless
+// commands (`run`, `demo`, `report`) start without loading any of them. Without it (a build lacking
+// SDL2 or GL ES), `play` plays the demo scenario headless and says so.
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,10 +47,6 @@ int RunWindowCommand(const std::string& command, const std::vector<std::string>&
         execv(program.c_str(), argv.data());
         std::fprintf(stderr, "haul: cannot start %s\n", program.c_str());
         return 1;
-    }
-    if (command == "report") {
-        std::fprintf(stderr, "haul: this build cannot draw pictures (no haul-window beside it)\n");
-        return 2;
     }
     if (command == "demo") {
         std::fprintf(stderr, "haul: this build has no window to watch the demo in\n");

@@ -10,9 +10,10 @@ pkg_check_modules(HAUL_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 message(STATUS "Web: SDL2 ${HAUL_SDL2_VERSION}, FreeType ${HAUL_FREETYPE_VERSION}, "
                "libpng ${HAUL_PNG_VERSION}; site in ${HAUL_WEB_SITE}")
 
-haul_folder_library(haul_paint frontend/paint haul_app haul_ui PkgConfig::HAUL_FREETYPE
-                    PkgConfig::HAUL_PNG)
-haul_folder_library(haul_render frontend/render haul_paint haul_scenes)
+# A page has no loader to open libraries by name: the painter links FreeType and libpng.
+haul_folder_library(haul_paint frontend/paint haul_ui PkgConfig::HAUL_FREETYPE PkgConfig::HAUL_PNG)
+target_compile_definitions(haul_paint PRIVATE HAUL_PAINT_LINKED=1)
+haul_folder_library(haul_render frontend/render haul_paint haul_looks haul_physics)
 # A page has its canvas' context and no EGL display to draw without one.
 get_target_property(haul_render_srcs haul_render SOURCES)
 list(REMOVE_ITEM haul_render_srcs ${CMAKE_SOURCE_DIR}/frontend/render/gl_context.cpp)

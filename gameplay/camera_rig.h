@@ -12,10 +12,11 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "looks/view_point.h"
 
 namespace haul {
 
-class FreeLookRig : public NamedComponent<FreeLookRig> {
+class FreeLookRig : public NamedComponent<FreeLookRig>, public ChaseEye {
   public:
     static constexpr const char* kTypeName = "FreeLookRig";
 
@@ -52,11 +53,13 @@ class FreeLookRig : public NamedComponent<FreeLookRig> {
     Vec3 CameraPosition() const;
     float CameraHeading() const;
     // What the camera looks at: a little above the followed object's origin.
-    Vec3 LookTarget() const;
+    Vec3 LookTarget() const override;
     // The followed object's heading as the spring has it (its own yaw until the rig has run).
     float FollowedHeading() const;
     // Puts the spring at rest on the followed object's heading, as at a level start.
     void Snap();
+    Vec3 EyePosition() const override { return CameraPosition(); }
+    bool ClearsTheView() const override { return avoidScenery; }
 
   private:
     // The place on the orbit for the current axes as an offset from the followed object,

@@ -10,8 +10,8 @@
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "gameplay/camera_rig.h"
-#include "gameplay/minimap.h"
-#include "gameplay/sky.h"
+#include "looks/minimap.h"
+#include "looks/sky.h"
 
 namespace haul {
 

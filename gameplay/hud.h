@@ -7,7 +7,7 @@
 
 #include "engine/audio.h"
 #include "engine/engine.h"
-#include "gameplay/minimap.h"
+#include "looks/minimap.h"
 #include "ui/ui.h"
 
 namespace haul {

@@ -16,7 +16,7 @@
 #include "gameplay/game_play.h"
 #include "gameplay/level_flow.h"
 #include "gameplay/loss_replay.h"
-#include "gameplay/sky.h"
+#include "looks/sky.h"
 #include "physics/physics.h"
 #include "physics/vehicle.h"
 #include "runlong/game_constants.h"

@@ -13,6 +13,8 @@
 // objects, no objective screen.
 #include "scenes/gameplay_scene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ads/ads_handler.h"
@@ -26,9 +28,11 @@
 #include "gameplay/hud.h"
 #include "gameplay/level_flow.h"
 #include "gameplay/loss_replay.h"
-#include "gameplay/minimap.h"
-#include "gameplay/sky.h"
 #include "gameplay/truck_sounds.h"
+#include "looks/look.h"
+#include "looks/minimap.h"
+#include "looks/sky.h"
+#include "looks/view_point.h"
 #include "menus/main_menu.h"
 #include "physics/physics.h"
 #include "physics/vehicle.h"
@@ -163,6 +167,35 @@ constexpr Surface kRoadSurface{1.f, 0.f};
 constexpr Surface kVergeSurface{0.7f, 1.5f};
 constexpr Surface kFieldSurface{0.5f, 3.f};
 
+// The valley's colours.
+constexpr Color kGrass{0.33f, 0.5f, 0.24f, 1.f};
+constexpr Color kField{0.6f, 0.5f, 0.3f, 1.f};
+constexpr Color kRoad{0.24f, 0.24f, 0.26f, 1.f};
+constexpr Color kRock{0.5f, 0.49f, 0.47f, 1.f};
+constexpr Color kBarrier{0.86f, 0.2f, 0.14f, 1.f};
+constexpr Color kWall{0.5f, 0.44f, 0.36f, 1.f};
+constexpr Color kDropOff{0.2f, 0.95f, 0.35f, 1.f};
+constexpr Color kPickup{1.f, 0.6f, 0.1f, 1.f};
+
+Look& Dress(GameObject& o, LookModel model, Color color, LookPass pass, int variant = 0) {
+    Look& l = o.AddComponent<Look>();
+    l.model = model;
+    l.color = color;
+    l.pass = pass;
+    l.variant = variant;
+    return l;
+}
+
+// A rock's shape, turn and shade, varied by where it stands so no two neighbours match.
+void DressRock(GameObject& o, float x, float z) {
+    const auto seed = static_cast<unsigned>(std::abs(x * 7.f + z * 13.f));
+    const float shade = 0.9f + 0.05f * static_cast<float>(seed % 4);
+    Dress(o, LookModel::Rock,
+          {std::min(kRock.r * shade, 1.f), std::min(kRock.g * shade, 1.f),
+           std::min(kRock.b * shade, 1.f), kRock.a},
+          LookPass::Solid, static_cast<int>(seed));
+}
+
 GameObject& Place(GameObject& o, float x, float z, float yaw = 0.f, float y = 0.f) {
     o.SetPosition({x, y, z});
     o.SetYaw(yaw);
@@ -206,6 +239,7 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
     v.semiAutomaticGear = true;
     v.body = &body;
     truck.AddComponent<PlayerCollision>();
+    Dress(truck, LookModel::Truck, model.paint, LookPass::Solid, index);
 
     // The cargo holder comes first: the pickup shows one of its loads.
     GameObject& holder = truck.AddChild("CargoHolder");
@@ -213,9 +247,10 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
     LoadCarrier& carrier = holder.AddComponent<LoadCarrier>();
     carrier.vehicle = &v;
     const char* loads[4] = {"Crates", "Barrels", "Logs", "Sacks"};
-    for (const char* name : loads) {
-        GameObject& load = holder.AddChild(name);
+    for (int k = 0; k < 4; ++k) {
+        GameObject& load = holder.AddChild(loads[k]);
         load.SetTag("CargoObject");
+        Dress(load, LookModel::Load, {1.f, 1.f, 1.f, 1.f}, LookPass::Solid, k);
         Collider& c = AddBox(load, 2.2f, 4.f, 0.f, 1.2f, false);
         c.SetEnabled(false);  // a body of its own once it is shown on the bed
         load.SetActive(false);
@@ -249,14 +284,25 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
     GameObject& main = truck.AddChild("MainCamera");
     FreeLookRig& rig = main.AddComponent<FreeLookRig>();
     rig.follow = &truck;
+    main.AddComponent<ViewPoint>().subject = &truck;
     Cinetouch& look = main.AddComponent<Cinetouch>();
     look.cinecam = &rig;
     look.touchField = &touch;
     GameObject& top = truck.AddChild("TopCamera");
     top.SetLocalPosition({0.f, 40.f, 0.f});
+    ViewPoint& overhead = top.AddComponent<ViewPoint>();
+    overhead.kind = ViewPoint::Kind::Overhead;
+    overhead.subject = &truck;
+    overhead.fovY = 50.f;
+    overhead.nearPlane = 1.f;
     top.SetActive(false);
     GameObject& front = truck.AddChild("FrontCamera");
     front.SetLocalPosition({0.f, 2.6f, 3.8f});
+    ViewPoint& ahead = front.AddComponent<ViewPoint>();
+    ahead.kind = ViewPoint::Kind::Ahead;
+    ahead.subject = &truck;
+    ahead.fovY = 62.f;
+    ahead.nearPlane = 0.2f;
     front.SetActive(false);
     for (int k = 0; k < 2; ++k) {
         GameObject& l = truck.AddChild(k == 0 ? "HeadlightLeft" : "HeadlightRight");
@@ -275,6 +321,7 @@ Built BuildTruck(Scene& scene, int index, TouchField& touch) {
 void BuildWorld(Scene& scene, GamePlay& gp) {
     GameObject& world = scene.CreateObject("World");
     world.AddComponent<PhysicsWorld>().openGround = kVergeSurface;
+    Dress(world, LookModel::Ground, kGrass, LookPass::Flat);
 
     GameObject& roads = world.AddChild("Roads");
     int n = 0;
@@ -285,6 +332,7 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         // The extent of the road for drawing; a trigger below the ground meets nothing.
         AddBox(o, r.w, r.l, -3.f, -2.f, true);
         o.AddComponent<GroundPatch>().surface = kRoadSurface;
+        Dress(o, LookModel::Road, kRoad, LookPass::Flat);
     }
     GameObject& fields = world.AddChild("Fields");
     n = 0;
@@ -294,6 +342,7 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         AddBox(o, f.w, f.l, -1.f, 0.f, false);
         o.AddComponent<GroundPatch>().surface = kFieldSurface;
         o.AddComponent<CargoCollision>();
+        Dress(o, LookModel::Field, kField, LookPass::Flat);
     }
     GameObject& obstacles = world.AddChild("Obstacles");
     n = 0;
@@ -305,18 +354,21 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         c.radius = r.r;
         c.bottom = 0.f;
         c.top = 3.f;
+        DressRock(o, r.x, r.z);
     }
     n = 0;
     for (const Box& bx : kBarriers) {
         GameObject& o = obstacles.AddChild("Barrier" + std::to_string(n++));
         Place(o, bx.x, bx.z, bx.yaw);
         AddBox(o, bx.w, bx.l, 0.f, 2.f, false);
+        Dress(o, LookModel::Barrier, kBarrier, LookPass::Solid);
     }
     n = 0;
     for (const Box& w : kWalls) {
         GameObject& o = obstacles.AddChild("Wall" + std::to_string(n++));
         Place(o, w.x, w.z, w.yaw);
         AddBox(o, w.w, w.l, 0.f, 6.f, false);
+        Dress(o, LookModel::Wall, kWall, LookPass::Solid);
     }
 
     GameObject& points = world.AddChild("LevelPoints");
@@ -330,6 +382,7 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         drop.SetTag("DropOff");
         Place(drop, p.x, p.z, p.yaw);
         AddBox(drop, 10.f, 10.f, 0.f, 4.f, true);
+        Dress(drop, LookModel::Marker, kDropOff, LookPass::Glow);
         drop.SetActive(false);
         gp.dropOffPoints.emplace_back(&drop);
 
@@ -338,6 +391,7 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         cargo.SetTag("Cargo");
         Place(cargo, c.x, c.z, c.yaw);
         AddBox(cargo, 7.f, 7.f, 0.f, 4.f, true);
+        Dress(cargo, LookModel::Marker, kPickup, LookPass::Glow);
         cargo.SetActive(false);
         gp.CargoIndicators.emplace_back(&cargo);
     }

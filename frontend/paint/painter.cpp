@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "frontend/paint/libraries.h"
 
 namespace haul::frontend {
 namespace {
@@ -54,7 +53,7 @@ struct Painter::Face {
         auto it = glyphs.find(c);
         if (it != glyphs.end()) return it->second;
         Glyph g;
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
+        if (FontLibrary()->Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0) {
             const FT_GlyphSlot slot = face->glyph;
             const FT_Bitmap& bm = slot->bitmap;
             g.mask.w = static_cast<int>(bm.width);
@@ -168,7 +167,8 @@ std::string FindFontFile() {
 Painter::Painter(std::string font_file) : font_file_(std::move(font_file)) {
     if (!font_file_.empty()) {
         FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) == 0) {
+        const FontFunctions* ft = FontLibrary();
+        if (ft && ft->Init_FreeType(&lib) == 0) {
             library_ = lib;
         } else {
             font_file_.clear();
@@ -178,10 +178,10 @@ Painter::Painter(std::string font_file) : font_file_(std::move(font_file)) {
 
 Painter::~Painter() {
     for (auto& [size, font] : fonts_) {
-        if (font) FT_Done_Face(font->face);
+        if (font) FontLibrary()->Done_Face(font->face);
         delete font;
     }
-    if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
+    if (library_) FontLibrary()->Done_FreeType(static_cast<FT_Library>(library_));
 }
 
 void Painter::BeginFrame(int out_w, int out_h, Color clear) {
@@ -305,8 +305,9 @@ Painter::Face* Painter::Font(int pixel_size) {
     // A failed open stays null, so it is not retried every frame.
     Face* font = nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(static_cast<FT_Library>(library_), font_file_.c_str(), 0, &face) == 0) {
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) == 0) {
+    const FontFunctions& ft = *FontLibrary();  // there is a font file only with the library
+    if (ft.New_Face(static_cast<FT_Library>(library_), font_file_.c_str(), 0, &face) == 0) {
+        if (ft.Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) == 0) {
             font = new Face;
             font->face = face;
             const FT_Size_Metrics& m = face->size->metrics;
@@ -315,7 +316,7 @@ Painter::Face* Painter::Font(int pixel_size) {
             font->height = font->ascent + descent;
             font->lineskip = std::max(font->height, static_cast<int>((m.height + 63) >> 6));
         } else {
-            FT_Done_Face(face);
+            ft.Done_Face(face);
         }
     }
     fonts_[pixel_size] = font;

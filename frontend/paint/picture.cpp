@@ -1,11 +1,10 @@
 #include "frontend/paint/picture.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "engine/output_file.h"
+#include "frontend/paint/libraries.h"
 
 namespace haul::frontend {
 
@@ -71,18 +70,23 @@ bool Picture::WritePng(const std::filesystem::path& path, std::string& error) co
     }
     // libpng's own file writer removes the path when a write fails, whatever it was; the new
     // picture goes to a file of its own beside it instead, renamed over the old once whole.
+    const PngFunctions* png = PngLibrary();
+    if (!png) {
+        error = "cannot load libpng";
+        return false;
+    }
     return WriteFileWhole(
         path,
-        [this](std::FILE* f, std::string& why) {
+        [this, png](std::FILE* f, std::string& why) {
             png_image image;
             std::memset(&image, 0, sizeof image);
             image.version = PNG_IMAGE_VERSION;
             image.width = static_cast<png_uint_32>(width_);
             image.height = static_cast<png_uint_32>(height_);
             image.format = PNG_FORMAT_RGB;
-            if (!png_image_write_to_stdio(&image, f, 0, pixels_.data(), width_ * 3, nullptr)) {
+            if (!png->image_write_to_stdio(&image, f, 0, pixels_.data(), width_ * 3, nullptr)) {
                 why = image.message[0] ? image.message : "cannot write the file";
-                png_image_free(&image);
+                png->image_free(&image);
                 return false;
             }
             return true;

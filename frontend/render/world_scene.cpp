@@ -6,31 +6,23 @@
 
 #include "engine/graphics.h"
 #include "frontend/render/live.h"
-#include "gameplay/camera_rig.h"
-#include "gameplay/cargo_collision.h"
-#include "gameplay/sky.h"
+#include "looks/look.h"
+#include "looks/sky.h"
+#include "looks/view_point.h"
 #include "physics/physics.h"
 #include "physics/vehicle.h"
 
 namespace haul::frontend {
 namespace {
 
-constexpr Color kGrass{0.33f, 0.5f, 0.24f, 1.f};
-constexpr Color kField{0.6f, 0.5f, 0.3f, 1.f};
 constexpr Color kFieldRow{0.4f, 0.52f, 0.2f, 1.f};
-constexpr Color kRoad{0.24f, 0.24f, 0.26f, 1.f};
 constexpr Color kRoadEdge{0.9f, 0.9f, 0.88f, 1.f};
 constexpr Color kRoadLine{0.96f, 0.8f, 0.2f, 1.f};
-constexpr Color kRock{0.5f, 0.49f, 0.47f, 1.f};
-constexpr Color kBarrier{0.86f, 0.2f, 0.14f, 1.f};
 constexpr Color kWhite{0.95f, 0.95f, 0.93f, 1.f};
-constexpr Color kWall{0.5f, 0.44f, 0.36f, 1.f};
 constexpr Color kPost{0.92f, 0.92f, 0.9f, 1.f};
 constexpr Color kReflector{0.9f, 0.15f, 0.1f, 1.f};
 constexpr Color kTrunk{0.4f, 0.27f, 0.15f, 1.f};
 constexpr Color kLeaves{0.16f, 0.38f, 0.18f, 1.f};
-constexpr Color kDropOff{0.2f, 0.95f, 0.35f, 1.f};
-constexpr Color kCargo{1.f, 0.6f, 0.1f, 1.f};
 constexpr Color kTyre{0.08f, 0.08f, 0.09f, 1.f};
 constexpr Color kHub{0.62f, 0.62f, 0.64f, 1.f};
 constexpr Color kGlass{0.18f, 0.26f, 0.34f, 1.f};
@@ -53,21 +45,6 @@ Color Mix(Color a, Color b, float t) {
 float Smooth(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
     return t * t * (3.f - 2.f * t);
-}
-
-int LoadKind(const std::string& name) {
-    if (name.find("Barrel") != std::string::npos) return 1;
-    if (name.find("Log") != std::string::npos) return 2;
-    if (name.find("Sack") != std::string::npos) return 3;
-    return 0;
-}
-
-int LookOf(const GameObject& truck) {
-    // Trucks are named "TruckN ..." in showroom order.
-    const std::string& n = truck.name();
-    if (n.size() > 5 && n.compare(0, 5, "Truck") == 0 && n[5] >= '0' && n[5] <= '9')
-        return (n[5] - '0') % kTruckLooks;
-    return 0;
 }
 
 // A part in a parent's frame: centre, size and a turn about the vertical.
@@ -132,9 +109,30 @@ Mat4 FlatPose(const Footprint& f, float y0, float y1, float lx = 0.f, float lz =
                       {sx < 0.f ? f.half.x * 2.f : sx, y1 - y0, sz < 0.f ? f.half.y * 2.f : sz});
 }
 
+// A model's main surface in the pass its look asks for.
+void AddIn(WorldFrame& out, LookPass pass, MeshKind kind, const Mat4& model, Color c) {
+    switch (pass) {
+        case LookPass::Solid:
+            out.Add(kind, model, c);
+            break;
+        case LookPass::Flat:
+            out.AddFlat(kind, model, c);
+            break;
+        case LookPass::Glow:
+            out.AddGlow(kind, model, c);
+            break;
+    }
+}
+
 // Road markings: a centre line of dashes and a solid line along each edge, both left out where
 // another road crosses, so junctions stay open.
-void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& roads) {
+struct Road {
+    Footprint f;
+    const Look* look = nullptr;
+};
+
+void AddRoad(WorldFrame& out, const Road& road, const std::vector<Road>& roads) {
+    const Footprint& r = road.f;
     const bool along_z = r.half.y >= r.half.x;
     const float half_len = along_z ? r.half.y : r.half.x;
     const float half_w = along_z ? r.half.x : r.half.y;
@@ -142,8 +140,8 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
         return along_z ? r.At(t, s) : r.At(s, t);
     };
     auto crossed = [&](Vec2 p) {
-        for (const Footprint& o : roads)
-            if (&o != &r && o.Contains(p, 0.2f)) return true;
+        for (const Road& o : roads)
+            if (&o != &road && o.f.Contains(p, 0.2f)) return true;
         return false;
     };
     auto piece = [&](float s0, float s1, float t, float width, Color c) {
@@ -171,15 +169,15 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
             piece(s, s + 3.f, 0.f, 0.25f, kRoadLine);
     // The surface after the lines that lie on it, so the depth test spares the pixels under
     // them.
-    out.AddFlat(MeshKind::Box, FlatPose(r, -0.05f, 0.02f), kRoad);
+    AddIn(out, road.look->pass, MeshKind::Box, FlatPose(r, -0.05f, 0.02f), road.look->color);
     // Marker posts a step off each side of the road, every 24 m.
     for (float t : {-half_w - 1.2f, half_w + 1.2f})
         for (float s = -half_len + 6.f; s < half_len - 4.f; s += 24.f) {
             const Vec2 at = local(s, t);
             if (crossed(at)) continue;
             bool on_road = false;
-            for (const Footprint& o : roads)
-                if (o.Contains(at, 1.f)) on_road = true;
+            for (const Road& o : roads)
+                if (o.f.Contains(at, 1.f)) on_road = true;
             if (on_road) continue;
             out.Add(MeshKind::Box, Mat4::Pose({at.x, 0.5f, at.y}, {}, {0.16f, 1.f, 0.16f}), kPost);
             out.AddGlow(MeshKind::Box, Mat4::Pose({at.x, 0.9f, at.y}, {}, {0.18f, 0.14f, 0.18f}),
@@ -187,12 +185,12 @@ void AddRoad(WorldFrame& out, const Footprint& r, const std::vector<Footprint>& 
         }
 }
 
-void AddField(WorldFrame& out, const Footprint& f) {
+void AddField(WorldFrame& out, const Footprint& f, const Look& look) {
     // Rows of crops every four metres across the field, before the soil they hide.
     for (float x = -f.half.x + 2.f; x < f.half.x; x += 4.f)
         out.AddFlat(MeshKind::Box, FlatPose(f, 0.f, 0.35f, x, 0.f, 1.6f, f.half.y * 2.f - 1.f),
                     kFieldRow);
-    out.AddFlat(MeshKind::Box, FlatPose(f, -0.05f, 0.03f), kField);
+    AddIn(out, look.pass, MeshKind::Box, FlatPose(f, -0.05f, 0.03f), look.color);
 }
 
 // Whether a tree of `radius` and `height` standing at `at` hides the chase camera's target or
@@ -211,10 +209,10 @@ bool InTheWay(const CameraView& cam, Vec2 at, float radius, float height) {
 }
 
 // A wall at the valley's edge and trees along both its sides, those within `reach` of the eye.
-void AddWall(WorldFrame& out, const Footprint& w, float height, const CameraView& cam,
-             float reach) {
+void AddWall(WorldFrame& out, const Footprint& w, const Look& look, float height,
+             const CameraView& cam, float reach) {
     const Vec2 eye{cam.eye.x, cam.eye.z};
-    out.Add(MeshKind::Box, FlatPose(w, 0.f, height), kWall);
+    AddIn(out, look.pass, MeshKind::Box, FlatPose(w, 0.f, height), look.color);
     const bool along_z = w.half.y >= w.half.x;
     const float half_len = along_z ? w.half.y : w.half.x;
     int k = 0;
@@ -234,17 +232,17 @@ void AddWall(WorldFrame& out, const Footprint& w, float height, const CameraView
     }
 }
 
-void AddMarker(WorldFrame& out, const Footprint& f, Color c, double now) {
+void AddMarker(WorldFrame& out, const Footprint& f, const Look& look, double now) {
+    const Color c = look.color;
     const float pulse = 0.5f + 0.5f * static_cast<float>(std::sin(now * 3.0));
     const float r = std::max(f.half.x, f.half.y) * 2.f;
     const Vec3 at{f.centre.x, 0.f, f.centre.y};
     // A ring on the ground and a beam of light that shows over the fields from far away.
-    out.AddGlow(MeshKind::Pillar, Mat4::Pose(at + Vec3{0.f, 0.04f, 0.f}, {}, {r, 0.05f, r}),
-                {c.r, c.g, c.b, 0.55f});
-    out.AddGlow(
-        MeshKind::Pillar,
-        Mat4::Pose(at, {}, {r * (0.92f + 0.08f * pulse), 26.f, r * (0.92f + 0.08f * pulse)}),
-        {c.r, c.g, c.b, 0.22f + 0.08f * pulse});
+    AddIn(out, look.pass, MeshKind::Pillar,
+          Mat4::Pose(at + Vec3{0.f, 0.04f, 0.f}, {}, {r, 0.05f, r}), {c.r, c.g, c.b, 0.55f});
+    AddIn(out, look.pass, MeshKind::Pillar,
+          Mat4::Pose(at, {}, {r * (0.92f + 0.08f * pulse), 26.f, r * (0.92f + 0.08f * pulse)}),
+          {c.r, c.g, c.b, 0.22f + 0.08f * pulse});
 }
 
 }  // namespace
@@ -361,54 +359,71 @@ QualityLook QualityFor(int level) {
     return kLooks[std::clamp(level, 0, 5)];
 }
 
+namespace {
+
+// What steers a chase view, a live component of its object that offers it.
+const ChaseEye* ChaseEyeOn(GameObject& o) {
+    for (auto& c : o.components()) {
+        if (!c->Alive() || !c->enabled()) continue;
+        if (auto* eye = dynamic_cast<const ChaseEye*>(c.get())) return eye;
+    }
+    return nullptr;
+}
+
+// The eye of a chase view: where what steers it says, else its object's own place.
+Vec3 ChaseEyeOf(GameObject& o) {
+    const ChaseEye* eye = ChaseEyeOn(o);
+    return eye ? eye->EyePosition() : o.position();
+}
+
+}  // namespace
+
 bool FindWorldCamera(CameraView& out) {
-    Vehicle* truck = Vehicle::ActivePlayer();
-    if (!truck) return false;
-    GameObject& t = truck->gameObject();
-    const Vec3 pos = t.position();
-    const Quat rot = t.rotation();
+    ViewPoint* found = nullptr;
+    Engine::ForEachObject([&](GameObject& o) {
+        if (found || !o.activeInHierarchy()) return;
+        if (ViewPoint* v = Live<ViewPoint>(o); v && v->subject) found = v;
+    });
+    if (!found) return false;
+    GameObject& at = found->gameObject();
+    GameObject& subject = *found->subject;
+    const Vec3 pos = subject.position();
+    const Quat rot = subject.rotation();
     const Vec3 fwd = rot.Rotate({0.f, 0.f, 1.f});
     const Vec3 flat_fwd = Normalize({fwd.x, 0.f, fwd.z});
-    for (std::size_t i = 0; i < t.childCount(); ++i) {
-        GameObject* child = t.GetChild(i);
-        if (!child->activeInHierarchy()) continue;
-        if (auto* rig = Live<FreeLookRig>(*child)) {
+    out.fov_y = found->fovY;
+    out.near_plane = found->nearPlane;
+    switch (found->kind) {
+        case ViewPoint::Kind::Chase:
             out.kind = CameraView::Kind::Main;
-            out.eye = rig->CameraPosition();
-            const Vec3 target = rig->LookTarget();
-            out.forward = Normalize(target - out.eye);
-            out.clear_to_focus = rig->avoidScenery;
-            out.look_at = target;
+            out.eye = ChaseEyeOf(at);
+            {
+                const ChaseEye* steer = ChaseEyeOn(at);
+                const Vec3 target = steer ? steer->LookTarget() : pos + Vec3{0.f, 2.f, 0.f};
+                out.forward = Normalize(target - out.eye);
+                out.clear_to_focus = steer && steer->ClearsTheView();
+                out.look_at = target;
+            }
             out.up = {0.f, 1.f, 0.f};
-            out.fov_y = 55.f;
-            out.near_plane = 0.3f;
             out.focus = pos;
-            return true;
-        }
-        const std::string& name = child->name();
-        if (name.find("Top") != std::string::npos) {
+            break;
+        case ViewPoint::Kind::Overhead:
             out.kind = CameraView::Kind::Top;
-            out.eye = child->position();
+            out.eye = at.position();
             out.forward = {0.f, -1.f, 0.f};
-            // The truck's heading points up the screen.
+            // The subject's heading points up the screen.
             out.up = flat_fwd;
-            out.fov_y = 50.f;
-            out.near_plane = 1.f;
             out.focus = pos;
-            return true;
-        }
-        if (name.find("Front") != std::string::npos) {
+            break;
+        case ViewPoint::Kind::Ahead:
             out.kind = CameraView::Kind::Front;
-            out.eye = child->position();
+            out.eye = at.position();
             out.forward = rot.Rotate(Normalize({0.f, -0.07f, 1.f}));
             out.up = rot.Rotate({0.f, 1.f, 0.f});
-            out.fov_y = 62.f;
-            out.near_plane = 0.2f;
             out.focus = pos + flat_fwd * 20.f;
-            return true;
-        }
+            break;
     }
-    return false;
+    return true;
 }
 
 std::vector<WheelPose> RestingWheels(float length, float width) {
@@ -471,9 +486,10 @@ void AddLoad(WorldFrame& out, int kind, const Mat4& pose, Vec2 size, float heigh
     }
 }
 
-void AddTruck(WorldFrame& out, int index, const Mat4& pose, float length, float width,
+void AddTruck(WorldFrame& out, int index, Color paint, const Mat4& pose, float length, float width,
               const std::vector<WheelPose>& wheels, bool lamps_lit) {
-    const TruckLook& look = TruckLookOf(index);
+    TruckLook look = TruckLookOf(index);
+    look.paint = paint;
     const float front = length * 0.5f;
     const float deck = 1.15f;  // top of the chassis
     const float body_w = width * 0.96f;
@@ -620,21 +636,18 @@ void CollectWorld(WorldFrame& out) {
     const double now = Time::realtimeSinceStartup();
     const float daylight = Smooth(-0.1f, 0.3f, -std::cos(hour / 24.f * 2.f * kPi));
 
-    // The ground reaches past the draw distance all round.
     const float reach = out.quality.draw_distance;
-    out.AddFlat(
-        MeshKind::Ground,
-        Mat4::Pose({cam.focus.x, -0.3f, cam.focus.z}, {}, {reach * 2.4f, 0.5f, reach * 2.4f}),
-        kGrass);
     const Vec2 eye{cam.eye.x, cam.eye.z};
     auto near_enough = [&](Vec2 c, float radius) {
         return std::hypot(c.x - eye.x, c.y - eye.y) < reach + radius;
     };
 
-    std::vector<Footprint> roads;
+    std::vector<Road> roads;
     Engine::ForEachObject([&](GameObject& o) {
-        if (!o.activeInHierarchy() || !o.CompareTag("Road")) return;
-        if (Collider* c = Live<Collider>(o)) roads.push_back(FootprintOf(o, *c));
+        if (!o.activeInHierarchy()) return;
+        const Look* look = Live<Look>(o);
+        if (!look || look->model != LookModel::Road) return;
+        if (Collider* c = Live<Collider>(o)) roads.push_back({FootprintOf(o, *c), look});
     });
     // Roads do not move: their markings are worked out once for a layout and kept.
     struct RoadMarks {
@@ -647,12 +660,16 @@ void CollectWorld(WorldFrame& out) {
     auto& marked_flat = kept.flat;
     auto& marked_glow = kept.glow;
     std::vector<float> now_layout;
-    for (const Footprint& r : roads)
-        now_layout.insert(now_layout.end(), {r.centre.x, r.centre.y, r.half.x, r.half.y, r.yaw});
+    for (const Road& road : roads) {
+        const Footprint& r = road.f;
+        const Color c = road.look->color;
+        now_layout.insert(now_layout.end(), {r.centre.x, r.centre.y, r.half.x, r.half.y, r.yaw, c.r,
+                                             c.g, c.b, c.a, static_cast<float>(road.look->pass)});
+    }
     if (now_layout != layout) {
         layout = now_layout;
         WorldFrame marks;
-        for (const Footprint& r : roads)
+        for (const Road& r : roads)
             AddRoad(marks, r, roads);
         marked_solid = marks.solid;
         marked_flat = marks.flat;
@@ -674,93 +691,119 @@ void CollectWorld(WorldFrame& out) {
 
     Engine::ForEachObject([&](GameObject& o) {
         if (!o.activeInHierarchy()) return;
-        if (auto* v = Live<Vehicle>(o)) {
-            const Collider* body = v->body.get();
-            const float width = body ? body->size.x : 2.6f;
-            const float length = body ? body->size.y : 8.f;
-            std::vector<WheelPose> wheels;
-            for (const WheelState& w : v->wheels())
-                wheels.push_back({w.localPosition + Vec3{0.f, w.suspension, 0.f}, w.radius,
-                                  w.steerDegrees, w.spinDegrees});
-            if (wheels.empty()) wheels = RestingWheels(length, width);
-            bool lamps = false;
-            for (std::size_t i = 0; i < o.childCount(); ++i) {
-                GameObject* child = o.GetChild(i);
-                if (!child->activeInHierarchy()) continue;
-                Light* light = Live<Light>(*child);
-                if (!light) continue;
-                lamps = true;
-                // In full daylight a headlight adds nothing the eye could see: the lamps
-                // still glow, but no pixel pays for the light.
-                if (out.spots.size() >= kMaxSpots || daylight > 0.97f) continue;
-                SpotLight s;
-                s.position = child->position();
-                // Aimed a little down the road ahead.
-                s.direction = Normalize(child->rotation().Rotate({0.f, -0.12f, 1.f}));
-                // Headlights hardly show in daylight and light the road at night.
-                const float k = light->intensity * (3.2f - 2.8f * daylight);
-                s.color = {light->color.r * k, light->color.g * k, light->color.b * k, 1.f};
-                s.range = light->range;
-                s.cos_outer = std::cos(DegToRad(30.f));
-                s.cos_inner = std::cos(DegToRad(16.f));
-                out.spots.push_back(s);
+        const Look* look = Live<Look>(o);
+        if (!look) return;
+        switch (look->model) {
+            case LookModel::Ground:
+                // It reaches past the draw distance all round.
+                AddIn(out, look->pass, MeshKind::Ground,
+                      Mat4::Pose({cam.focus.x, -0.3f, cam.focus.z}, {},
+                                 {reach * 2.4f, 0.5f, reach * 2.4f}),
+                      look->color);
+                return;
+            case LookModel::Truck: {
+                const Vehicle* v = Live<Vehicle>(o);
+                const Collider* body = v ? v->body.get() : nullptr;
+                const float width = body ? body->size.x : 2.6f;
+                const float length = body ? body->size.y : 8.f;
+                std::vector<WheelPose> wheels;
+                if (v)
+                    for (const WheelState& w : v->wheels())
+                        wheels.push_back({w.localPosition + Vec3{0.f, w.suspension, 0.f}, w.radius,
+                                          w.steerDegrees, w.spinDegrees});
+                if (wheels.empty()) wheels = RestingWheels(length, width);
+                bool lamps = false;
+                for (std::size_t i = 0; i < o.childCount(); ++i) {
+                    GameObject* child = o.GetChild(i);
+                    if (!child->activeInHierarchy()) continue;
+                    Light* light = Live<Light>(*child);
+                    if (!light) continue;
+                    lamps = true;
+                    // In full daylight a headlight adds nothing the eye could see: the lamps
+                    // still glow, but no pixel pays for the light.
+                    if (out.spots.size() >= kMaxSpots || daylight > 0.97f) continue;
+                    SpotLight s;
+                    s.position = child->position();
+                    // Aimed a little down the road ahead.
+                    s.direction = Normalize(child->rotation().Rotate({0.f, -0.12f, 1.f}));
+                    // Headlights hardly show in daylight and light the road at night.
+                    const float k = light->intensity * (3.2f - 2.8f * daylight);
+                    s.color = {light->color.r * k, light->color.g * k, light->color.b * k, 1.f};
+                    s.range = light->range;
+                    s.cos_outer = std::cos(DegToRad(30.f));
+                    s.cos_inner = std::cos(DegToRad(16.f));
+                    out.spots.push_back(s);
+                }
+                const Vec3 p = o.position();
+                if (near_enough({p.x, p.z}, length))
+                    AddTruck(out, look->variant, look->color, ObjectPose(o), length, width, wheels,
+                             lamps);
+                return;
             }
-            const Vec3 p = o.position();
-            if (near_enough({p.x, p.z}, length))
-                AddTruck(out, LookOf(o), ObjectPose(o), length, width, wheels, lamps);
-            return;
-        }
-        if (o.CompareTag("CargoObject")) {
-            const Collider* c = nullptr;
-            for (auto& comp : o.components())
-                if (auto* col = dynamic_cast<Collider*>(comp.get())) c = col;
-            const Vec2 size = c ? c->size : Vec2{2.2f, 4.f};
-            const float height = c ? c->top - c->bottom : 1.2f;
-            AddLoad(out, LoadKind(o.name()), ObjectPose(o), size, height);
-            return;
+            case LookModel::Load: {
+                // A load's collider is off while it rides on the bed: its extent still counts.
+                const Collider* c = nullptr;
+                for (auto& comp : o.components())
+                    if (auto* col = dynamic_cast<Collider*>(comp.get())) c = col;
+                const Vec2 size = c ? c->size : Vec2{2.2f, 4.f};
+                const float height = c ? c->top - c->bottom : 1.2f;
+                AddLoad(out, look->variant, ObjectPose(o), size, height);
+                return;
+            }
+            case LookModel::Road:  // drawn above, markings and all
+                return;
+            default:
+                break;
         }
         Collider* col = Live<Collider>(o);
         if (!col) return;
         const Footprint f = FootprintOf(o, *col);
         const float radius =
             col->shape == ColliderShape::Circle ? col->radius : std::hypot(f.half.x, f.half.y);
-        if (o.CompareTag("DropOff")) {
-            AddMarker(out, f, kDropOff, now);
-            return;
-        }
-        if (o.CompareTag("Cargo")) {
-            AddMarker(out, f, kCargo, now);
-            return;
-        }
-        if (o.CompareTag("Road") || col->isTrigger || col->dynamic) return;
-        if (Live<CargoCollision>(o)) {
-            if (near_enough(f.centre, radius)) AddField(out, f);
-        } else if (col->shape == ColliderShape::Circle) {
-            if (!near_enough(f.centre, radius)) return;
-            const Vec3 p = o.position();
-            const auto seed = static_cast<unsigned>(std::abs(p.x * 7.f + p.z * 13.f));
-            const auto kind = static_cast<MeshKind>(static_cast<int>(MeshKind::Rock0) +
-                                                    static_cast<int>(seed % 3));
-            const float r = col->radius;
-            out.Add(kind,
-                    Mat4::Pose({f.centre.x, 0.f, f.centre.y},
-                               Quat::FromYaw(static_cast<float>(seed % 360)), {r, r * 0.9f, r}),
-                    Shade(kRock, 0.9f + 0.05f * static_cast<float>(seed % 4)));
-        } else if (std::max(col->size.x, col->size.y) > 30.f) {
-            AddWall(out, f, col->top - col->bottom, cam, reach);
-        } else if (near_enough(f.centre, radius)) {
-            // A striped barrier: red boards on white posts.
-            const float h = std::min(col->top, 1.4f);
-            out.Add(MeshKind::Box, FlatPose(f, h * 0.45f, h * 0.8f), kBarrier);
-            out.Add(MeshKind::Box, FlatPose(f, h * 0.8f, h), kWhite);
-            const bool along_z = f.half.y >= f.half.x;
-            const float half_len = (along_z ? f.half.y : f.half.x) - 0.2f;
-            for (float s : {-half_len, half_len}) {
-                const Vec2 at = along_z ? f.At(0.f, s) : f.At(s, 0.f);
-                out.Add(MeshKind::Box,
+        switch (look->model) {
+            case LookModel::Marker:
+                AddMarker(out, f, *look, now);
+                break;
+            case LookModel::Field:
+                if (near_enough(f.centre, radius)) AddField(out, f, *look);
+                break;
+            case LookModel::Rock: {
+                if (!near_enough(f.centre, radius)) return;
+                // The variant picks one of the boulders and its turn.
+                const auto seed = static_cast<unsigned>(look->variant);
+                const auto kind = static_cast<MeshKind>(static_cast<int>(MeshKind::Rock0) +
+                                                        static_cast<int>(seed % 3));
+                const float r = col->shape == ColliderShape::Circle ? col->radius
+                                                                    : std::max(f.half.x, f.half.y);
+                AddIn(out, look->pass, kind,
+                      Mat4::Pose({f.centre.x, 0.f, f.centre.y},
+                                 Quat::FromYaw(static_cast<float>(seed % 360)), {r, r * 0.9f, r}),
+                      look->color);
+                break;
+            }
+            case LookModel::Wall:
+                AddWall(out, f, *look, col->top - col->bottom, cam, reach);
+                break;
+            case LookModel::Barrier: {
+                if (!near_enough(f.centre, radius)) return;
+                // A striped barrier: boards in its colour under a white one, on white posts.
+                const float h = std::min(col->top, 1.4f);
+                AddIn(out, look->pass, MeshKind::Box, FlatPose(f, h * 0.45f, h * 0.8f),
+                      look->color);
+                out.Add(MeshKind::Box, FlatPose(f, h * 0.8f, h), kWhite);
+                const bool along_z = f.half.y >= f.half.x;
+                const float half_len = (along_z ? f.half.y : f.half.x) - 0.2f;
+                for (float s : {-half_len, half_len}) {
+                    const Vec2 at = along_z ? f.At(0.f, s) : f.At(s, 0.f);
+                    out.Add(
+                        MeshKind::Box,
                         Mat4::Pose({at.x, h * 0.5f, at.y}, Quat::FromYaw(f.yaw), {0.25f, h, 0.25f}),
                         kWhite);
+                }
+                break;
             }
+            default:
+                break;
         }
     });
 }
@@ -797,7 +840,7 @@ void CollectShowroom(const ModelSlot& slot, double seconds, WorldFrame& out) {
             Shade(out.sky.horizon, 0.8f));
     const Mat4 pose = Mat4::Pose({0.f, 0.31f, 0.f}, spin);
     std::vector<WheelPose> wheels = RestingWheels(8.f, 2.6f);
-    AddTruck(out, slot.truck, pose, 8.f, 2.6f, wheels, false);
+    AddTruck(out, slot.truck, TruckLookOf(slot.truck).paint, pose, 8.f, 2.6f, wheels, false);
     out.has_world = true;
 }
 

@@ -1,7 +1,8 @@
-// What the 3D view shows, read from the scene objects themselves each frame: the camera of the
-// player's truck, the sun, sky and fog of the sky's hour, the headlights, and every visible
-// object as instances of a few low-poly meshes placed by its transform. No GL here: the
-// renderer draws a WorldFrame, and tests can read one.
+// What the 3D view shows, read from the scene objects themselves each frame: the first live view
+// point, the sun, sky and fog of the sky's hour, a truck's headlights, and every object with a
+// look as instances of a few low-poly meshes placed by its transform over its collider's
+// extent. Only the looks say what a thing is. No GL here: the renderer draws a WorldFrame, and
+// tests can read one.
 #pragma once
 
 #include <array>
@@ -143,8 +144,9 @@ struct WheelPose {
 std::vector<WheelPose> RestingWheels(float length, float width);
 
 // The parts of a truck model in its own frame (origin on the ground under its middle, +z
-// forward) placed by `pose`: chassis, cab with windows, the look's body, wheels and lamps.
-void AddTruck(WorldFrame& out, int look, const Mat4& pose, float length, float width,
+// forward) placed by `pose`: chassis, cab in `paint` with windows, the look's body, wheels and
+// lamps.
+void AddTruck(WorldFrame& out, int look, Color paint, const Mat4& pose, float length, float width,
               const std::vector<WheelPose>& wheels, bool lamps_lit);
 
 // One of the four loads (crates, barrels, logs, sacks) in a footprint of `size` (x, z) and

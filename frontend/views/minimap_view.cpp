@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "frontend/render/live.h"
-#include "gameplay/minimap.h"
+#include "looks/look.h"
+#include "looks/minimap.h"
 #include "physics/physics.h"
 
 namespace haul::frontend {
@@ -30,7 +31,9 @@ void DrawMinimap(Painter& p, const Minimap& map, const Rect& r) {
     };
     p.Fill(r, {0.2f, 0.32f, 0.18f, 0.9f});
     Engine::ForEachObject([&](GameObject& o) {
-        if (!o.activeInHierarchy() || !o.CompareTag("Road")) return;
+        if (!o.activeInHierarchy()) return;
+        const Look* look = Live<Look>(o);
+        if (!look || look->model != LookModel::Road) return;
         Collider* c = Live<Collider>(o);
         if (!c) return;
         const Vec3 pos = o.position();

@@ -12,7 +12,7 @@
 #include "engine/input.h"
 #include "frontend/render/live.h"
 #include "frontend/views/minimap_view.h"
-#include "gameplay/minimap.h"
+#include "looks/minimap.h"
 #include "physics/vehicle.h"
 #include "ui/ui.h"
 #include "ui/ui_effects.h"

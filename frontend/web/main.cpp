@@ -108,7 +108,7 @@ class Canvas {
         int w = 0;
         int h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        return Viewport::Letterbox(w, h).ToCanvas(static_cast<float>(x), static_cast<float>(y));
+        return Viewport::Fit(w, h).ToCanvas(static_cast<float>(x), static_cast<float>(y));
     }
 
   private:

@@ -14,10 +14,8 @@
 #include "ad_services/primary_network.h"
 #include "app/demo_script.h"
 #include "app/output_path.h"
-#include "app/window.h"
 #include "engine/engine.h"
 #include "engine/graphics.h"
-#include "frontend/paint/report_picture.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
 #include "frontend/window/ads_options.h"
@@ -27,6 +25,7 @@
 #include "frontend/window/session.h"
 #include "frontend/window/sound.h"
 #include "frontend/window/touch_input.h"
+#include "frontend/window/window_command.h"
 #include "store/prefs_store.h"
 
 namespace haul {
@@ -524,12 +523,9 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
 
 }  // namespace
 
-int RunWindowCommand(const std::string& command, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+int RunInWindow(const std::string& command, const std::vector<std::string>& args,
+                const RunOptions& options) {
     if (command == "shot") return Shot(args, options);
-    if (command == "report")
-        return ReportCommand(args, options, std::cout, std::cerr, frontend::DrawAdTimeline,
-                             frontend::DrawAdTotals);
     if (command == "demo") {
         std::istringstream in(kDemoScript);
         return Watch(in, "demo", false, 0);

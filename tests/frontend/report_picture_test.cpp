@@ -9,7 +9,7 @@
 #include "app/ad_report.h"
 #include "app/runner.h"
 #include "frontend/paint/picture.h"
-#include "frontend/paint/report_picture.h"
+#include "frontend/report/report_picture.h"
 
 namespace haul::frontend {
 namespace {

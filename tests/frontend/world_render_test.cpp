@@ -13,7 +13,7 @@
 #include "frontend/views/shot.h"
 #include "frontend_fixture.h"
 #include "gameplay/cameras.h"
-#include "gameplay/sky.h"
+#include "looks/sky.h"
 #include "menus/vehicle_selection.h"
 #include "physics/vehicle.h"
 

@@ -1,4 +1,4 @@
-#include "gameplay/minimap.h"
+#include "looks/minimap.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The ad report's timeline: one lane per ad kind across the session, the player's activity as
 // bands behind them, and the ads that broke a rule marked. Drawn with the game's own software
 // painter on a 1280 x 720 canvas (origin bottom left), no window needed.
-#include "frontend/paint/report_picture.h"
+#include "frontend/report/report_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "gameplay/sky.h"
+#include "looks/sky.h"
 
 #include <algorithm>
 #include <cmath>
