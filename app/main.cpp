@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "the window works)\n"
     "  haul run FILE|- [--data-dir DIR]                      play a scenario script headless\n"
     "  haul demo [--data-dir DIR] [--watch]                  a scripted headless run of the demo\n"
-    "  haul shot SCRIPT OUT.png [--data-dir DIR]             save a scenario's last frame\n"
+    "  haul shot SCRIPT OUT.png [--size WxH] [--data-dir DIR] save a scenario's last frame\n"
     "  haul report ads FILE|- [--json] [--rules RULES] [--png OUT.png]\n"
     "            the ads a scenario or recording shows, held against rules, as a timeline\n"
     "  haul report ads FILE|DIR... [--json] [--rules RULES] [--png OUT.png]\n"

@@ -172,7 +172,7 @@ void TiltSteering::OnFrame() {
             on_pedal = hit && hit->GetComponent<HoldButton>();
         }
         if (pointer_seen_ && !on_pedal) {
-            float t = at.x / kCanvasWidth * 2.f - 1.f;
+            float t = at.x / CanvasSize().x * 2.f - 1.f;
             steer_ = std::clamp(t * 1.25f, -1.f, 1.f);  // the edges give full lock
         }
     }

@@ -20,6 +20,8 @@ enum class LookModel : std::uint8_t {
     Marker,   // a ring on the ground and a beam of light over it
     Truck,    // a truck model; its wheels and lamps come from its vehicle and lights
     Load,     // a load on a truck's bed
+    Lamp,     // a lamp post, its arm along the object's heading; its head shines in the look's
+              // colour from dusk to dawn and lights the ground under it
 };
 
 // How the model's main surface is lit (a truck and a load are always solid, their lamps glow).

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ads/ads_handler.h"
 #include "engine/audio.h"
@@ -176,6 +177,7 @@ constexpr Color kBarrier{0.86f, 0.2f, 0.14f, 1.f};
 constexpr Color kWall{0.5f, 0.44f, 0.36f, 1.f};
 constexpr Color kDropOff{0.2f, 0.95f, 0.35f, 1.f};
 constexpr Color kPickup{1.f, 0.6f, 0.1f, 1.f};
+constexpr Color kLampLight{1.f, 0.82f, 0.55f, 1.f};
 
 Look& Dress(GameObject& o, LookModel model, Color color, LookPass pass, int variant = 0) {
     Look& l = o.AddComponent<Look>();
@@ -194,6 +196,94 @@ void DressRock(GameObject& o, float x, float z) {
           {std::min(kRock.r * shade, 1.f), std::min(kRock.g * shade, 1.f),
            std::min(kRock.b * shade, 1.f), kRock.a},
           LookPass::Solid, static_cast<int>(seed));
+}
+
+// Whether a point of the ground is on a road, with `margin` metres to spare.
+bool OnRoad(float x, float z, float margin) {
+    for (const Box& r : kRoads) {
+        const float a = DegToRad(r.yaw);
+        const float dx = x - r.x;
+        const float dz = z - r.z;
+        // Into the road's frame, as the drawing reads a footprint.
+        const float lx = dx * std::cos(a) - dz * std::sin(a);
+        const float lz = dx * std::sin(a) + dz * std::cos(a);
+        if (std::abs(lx) <= r.w * 0.5f + margin && std::abs(lz) <= r.l * 0.5f + margin)
+            return true;
+    }
+    return false;
+}
+
+bool NearRock(float x, float z, float margin) {
+    for (const Rock& r : kRocks)
+        if (std::hypot(x - r.x, z - r.z) < r.r + margin) return true;
+    return false;
+}
+
+// Where the roads' centre lines cross or meet, each place once.
+std::vector<Vec2> Junctions() {
+    std::vector<Vec2> found;
+    auto ends = [](const Box& r, Vec2& a, Vec2& b) {
+        const float yaw = DegToRad(r.yaw);
+        const bool along = r.l >= r.w;
+        // Half the length, and a half width more so that a road ending at another meets it.
+        const float half = (along ? r.l : r.w) * 0.5f + (along ? r.w : r.l) * 0.5f;
+        const Vec2 d = along ? Vec2{std::sin(yaw), std::cos(yaw)} : Vec2{std::cos(yaw), -std::sin(yaw)};
+        a = {r.x - d.x * half, r.z - d.y * half};
+        b = {r.x + d.x * half, r.z + d.y * half};
+    };
+    const std::size_t n = std::size(kRoads);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            Vec2 a0, a1, b0, b1;
+            ends(kRoads[i], a0, a1);
+            ends(kRoads[j], b0, b1);
+            const Vec2 da{a1.x - a0.x, a1.y - a0.y};
+            const Vec2 db{b1.x - b0.x, b1.y - b0.y};
+            const float den = da.x * db.y - da.y * db.x;
+            if (std::abs(den) < 1e-4f) continue;
+            const float t = ((b0.x - a0.x) * db.y - (b0.y - a0.y) * db.x) / den;
+            const float u = ((b0.x - a0.x) * da.y - (b0.y - a0.y) * da.x) / den;
+            if (t < 0.f || t > 1.f || u < 0.f || u > 1.f) continue;
+            const Vec2 at{a0.x + da.x * t, a0.y + da.y * t};
+            bool known = false;
+            for (const Vec2& f : found)
+                if (std::hypot(f.x - at.x, f.y - at.y) < 10.f) known = true;
+            if (!known) found.push_back(at);
+        }
+    return found;
+}
+
+// Lamps where the way is found at night: at the corner of each junction and beside each pickup
+// and drop-off, the arm reaching towards the place. Each stands clear of the roads, the rocks
+// and the other lamps; it has no collider, so it changes nothing of the drive.
+void BuildLamps(GameObject& world) {
+    GameObject& lamps = world.AddChild("Lamps");
+    std::vector<Vec2> placed;
+    int n = 0;
+    auto lamp = [&](Vec2 over, float reach) {
+        for (int k = 0; k < 8; ++k) {
+            const float a = DegToRad(45.f + 90.f * static_cast<float>(k % 4) -
+                                     (k >= 4 ? 45.f : 0.f));
+            const Vec2 at{over.x + std::sin(a) * reach, over.y + std::cos(a) * reach};
+            if (OnRoad(at.x, at.y, 2.5f) || NearRock(at.x, at.y, 3.f)) continue;
+            bool crowded = false;
+            for (const Vec2& p : placed)
+                if (std::hypot(p.x - at.x, p.y - at.y) < 8.f) crowded = true;
+            if (crowded) continue;
+            placed.push_back(at);
+            GameObject& o = lamps.AddChild("Lamp" + std::to_string(n++));
+            o.SetPosition({at.x, 0.f, at.y});
+            o.SetYaw(RadToDeg(std::atan2(over.x - at.x, over.y - at.y)));
+            Dress(o, LookModel::Lamp, kLampLight, LookPass::Solid);
+            return;
+        }
+    };
+    for (const Vec2& j : Junctions())
+        lamp(j, 13.f);
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+        lamp({kPoints[i].x, kPoints[i].z}, 9.f);
+        lamp({kCargo[i].x, kCargo[i].z}, 9.f);
+    }
 }
 
 GameObject& Place(GameObject& o, float x, float z, float yaw = 0.f, float y = 0.f) {
@@ -395,6 +485,8 @@ void BuildWorld(Scene& scene, GamePlay& gp) {
         cargo.SetActive(false);
         gp.CargoIndicators.emplace_back(&cargo);
     }
+
+    BuildLamps(world);
 
     GameObject& sky = scene.CreateObject("Sky");
     SkyController& sc = sky.AddComponent<SkyController>();

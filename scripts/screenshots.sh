@@ -10,8 +10,10 @@ if [[ ! -x "$haul" ]]; then
     cmake --preset dev >/dev/null
     cmake --build --preset dev -j "$(nproc)" --target haul haul-window
 fi
+# A script drawn on another screen shape than 16:9 says so in a line "# Picture: WIDTHxHEIGHT".
 for script in docs/screenshots/*.haul; do
     out=${script%.haul}.png
-    "$haul" shot "$script" "$out" >/dev/null
+    size=$(sed -n 's/^# Picture: \([0-9]*x[0-9]*\).*/\1/p' "$script" | head -n 1)
+    "$haul" shot "$script" "$out" ${size:+--size "$size"} >/dev/null
     echo "$out"
 done

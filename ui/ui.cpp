@@ -13,8 +13,20 @@ void TweenFillAmount(Image& image, float to, float duration, std::function<void(
     TweenSystem::Float(image, image.fillAmount, to, duration, std::move(on_complete));
 }
 
+Vec2 CanvasFor(float width, float height) {
+    if (!(width > 0.f) || !(height > 0.f)) return {kCanvasWidth, kCanvasHeight};
+    if (width * kCanvasHeight >= height * kCanvasWidth)
+        return {kCanvasHeight * width / height, kCanvasHeight};
+    return {kCanvasWidth, kCanvasWidth * height / width};
+}
+
+Vec2 CanvasSize() {
+    return CanvasFor(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+}
+
 Rect RectTransform::CanvasRect() const {
-    Rect parent_rect{0.f, 0.f, kCanvasWidth, kCanvasHeight};
+    const Vec2 canvas = CanvasSize();
+    Rect parent_rect{0.f, 0.f, canvas.x, canvas.y};
     if (GameObject* p = gameObject().parent()) {
         if (auto* pr = p->GetComponent<RectTransform>()) parent_rect = pr->CanvasRect();
     }

@@ -12,8 +12,16 @@
 
 namespace haul {
 
+// The canvas of a 16:9 screen, the shape the UI is designed on.
 inline constexpr float kCanvasWidth = 1280.f;
 inline constexpr float kCanvasHeight = 720.f;
+
+// The canvas the UI is laid out on for a screen of that shape: 720 units high and 1280 wide at
+// 16:9, wider on a wider screen and taller on a narrower one, so what is anchored to an edge or
+// a corner stays there and nothing is letterboxed.
+Vec2 CanvasFor(float width, float height);
+// The canvas of the current screen (`Screen::width()` by `Screen::height()`).
+Vec2 CanvasSize();
 
 struct Rect {
     float x = 0.f;  // left

@@ -123,28 +123,31 @@ Rgba ToRgba(Color c) {
     return Rgba{Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
 }
 
-Viewport Viewport::Letterbox(int out_w, int out_h) {
+Viewport Viewport::Fit(int out_w, int out_h) {
     Viewport v;
     v.out_w = std::max(out_w, 1);
     v.out_h = std::max(out_h, 1);
-    v.scale = std::min(static_cast<float>(v.out_w) / kCanvasWidth,
-                       static_cast<float>(v.out_h) / kCanvasHeight);
-    v.offset_x = (static_cast<float>(v.out_w) - kCanvasWidth * v.scale) * 0.5f;
-    v.offset_y = (static_cast<float>(v.out_h) - kCanvasHeight * v.scale) * 0.5f;
+    const Vec2 canvas = CanvasFor(static_cast<float>(v.out_w), static_cast<float>(v.out_h));
+    v.canvas_w = canvas.x;
+    v.canvas_h = canvas.y;
+    v.scale = std::min(static_cast<float>(v.out_w) / v.canvas_w,
+                       static_cast<float>(v.out_h) / v.canvas_h);
+    v.offset_x = (static_cast<float>(v.out_w) - v.canvas_w * v.scale) * 0.5f;
+    v.offset_y = (static_cast<float>(v.out_h) - v.canvas_h * v.scale) * 0.5f;
     return v;
 }
 
 PixelRect Viewport::ToPixels(const Rect& r) const {
-    return PixelRect{offset_x + r.x * scale, offset_y + (kCanvasHeight - r.y - r.h) * scale,
-                     r.w * scale, r.h * scale};
+    return PixelRect{offset_x + r.x * scale, offset_y + (canvas_h - r.y - r.h) * scale, r.w * scale,
+                     r.h * scale};
 }
 
 PixelPoint Viewport::ToPixels(Vec2 p) const {
-    return PixelPoint{offset_x + p.x * scale, offset_y + (kCanvasHeight - p.y) * scale};
+    return PixelPoint{offset_x + p.x * scale, offset_y + (canvas_h - p.y) * scale};
 }
 
 Vec2 Viewport::ToCanvas(float px, float py) const {
-    return Vec2{(px - offset_x) / scale, kCanvasHeight - (py - offset_y) / scale};
+    return Vec2{(px - offset_x) / scale, canvas_h - (py - offset_y) / scale};
 }
 
 std::string FindFontFile() {
@@ -186,12 +189,11 @@ Painter::~Painter() {
 
 void Painter::BeginFrame(int out_w, int out_h, Color clear) {
     ++frame_;
-    view_ = Viewport::Letterbox(out_w, out_h);
+    view_ = Viewport::Fit(out_w, out_h);
     target_ = &raster_;
     overlay_used_ = false;
     raster_.Resize(view_.out_w, view_.out_h);
     raster_.Clear(ToRgba(clear));
-    DrawBars();
     SetClip(std::nullopt);
 }
 
@@ -208,7 +210,6 @@ void Painter::StartOverlay() {
 void Painter::EndFrame() {
     target_ = &raster_;
     raster_.ClearClip();
-    DrawBars();
     if (frame_ % 30 == 0 || texts_.size() > kTextCacheSoftLimit) {
         for (auto it = texts_.begin(); it != texts_.end();) {
             if (frame_ - it->second.last_used > kTextMaxIdleFrames ||
@@ -218,22 +219,6 @@ void Painter::EndFrame() {
                 ++it;
             }
         }
-    }
-}
-
-void Painter::DrawBars() {
-    const Rgba black{0, 0, 0, 255};
-    const float cw = kCanvasWidth * view_.scale;
-    const float ch = kCanvasHeight * view_.scale;
-    const auto w = static_cast<float>(view_.out_w);
-    const auto h = static_cast<float>(view_.out_h);
-    if (view_.offset_x >= 0.5f) {
-        target_->FillRect(0.f, 0.f, view_.offset_x, h, black);
-        target_->FillRect(view_.offset_x + cw, 0.f, w - view_.offset_x - cw, h, black);
-    }
-    if (view_.offset_y >= 0.5f) {
-        target_->FillRect(0.f, 0.f, w, view_.offset_y, black);
-        target_->FillRect(0.f, view_.offset_y + ch, w, h - view_.offset_y - ch, black);
     }
 }
 
@@ -418,7 +403,7 @@ Vec2 Painter::MeasureWrapped(const std::string& text, int font_size, float width
 
 void Painter::SetClip(const std::optional<Rect>& r) {
     clip_ = r;
-    Rect canvas{0.f, 0.f, kCanvasWidth, kCanvasHeight};
+    Rect canvas{0.f, 0.f, view_.canvas_w, view_.canvas_h};
     Rect c = r.value_or(canvas);
     PixelRect f = view_.ToPixels(c);
     target_->SetClip(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),

@@ -27,15 +27,19 @@ struct PixelRect {
     float h = 0.f;
 };
 
-// Where the canvas sits in an output of some size: scaled to fit, centred, bars around it.
+// Where the canvas sits in an output of some size: the canvas takes the output's shape
+// (CanvasFor), so it fills the output with no bars, scaled to it.
 struct Viewport {
     float scale = 1.f;
     float offset_x = 0.f;
     float offset_y = 0.f;
     int out_w = 1280;
     int out_h = 720;
+    // The canvas that fills the output (CanvasFor its shape).
+    float canvas_w = kCanvasWidth;
+    float canvas_h = kCanvasHeight;
 
-    static Viewport Letterbox(int out_w, int out_h);
+    static Viewport Fit(int out_w, int out_h);
     PixelRect ToPixels(const Rect& r) const;
     PixelPoint ToPixels(Vec2 p) const;
     // From an output position (origin top left, y down) to canvas units.
@@ -63,11 +67,11 @@ class Painter {
     const Viewport& viewport() const { return view_; }
     bool HasFont() const { return !font_file_.empty(); }
 
-    // Starts a frame for an output of that size: clears it and draws the letterbox bars. A clear
+    // Starts a frame for an output of that size and clears it. A clear
     // colour with alpha below 1 leaves the frame see-through there (colours are kept
     // premultiplied), for drawing over a picture made elsewhere.
     void BeginFrame(int out_w, int out_h, Color clear);
-    // Ends a frame: the bars again (over anything that spilled) and the text cache's upkeep.
+    // Ends a frame: the text cache's upkeep.
     void EndFrame();
 
     void Fill(const Rect& r, Color c);
@@ -101,7 +105,6 @@ class Painter {
     Face* Font(int pixel_size);
     const CachedText* TextTexture(const std::string& text, int pixel_size, int wrap_px,
                                   TextAlign align);
-    void DrawBars();
 
     Raster raster_;
     Raster overlay_;

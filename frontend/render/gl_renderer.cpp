@@ -59,6 +59,7 @@ uniform vec4 u_spot_col[4];
 uniform int u_shadowed;
 uniform sampler2DShadow u_shadow_map;
 uniform float u_glow;
+uniform float u_retro;
 out vec4 o_color;
 float SunShadow(float facing) {
     if (u_shadowed == 0) return 1.0;
@@ -83,7 +84,12 @@ void main() {
             float cone = smoothstep(u_spot_dir[i].w, u_spot_col[i].w, dot(-l, u_spot_dir[i].xyz));
             float r = dist / u_spot_pos[i].w;
             float fall = clamp(1.0 - r * r, 0.0, 1.0);
-            light += u_spot_col[i].rgb * cone * fall * (0.35 + 0.65 * max(dot(n, l), 0.0));
+            // A reflector sends a beam back the way it came: bright to an eye beside the lamp
+            // (headlights seen from the cab or behind it), and from twice as far.
+            float back = u_retro * clamp(1.0 - r * r * 0.25, 0.0, 1.0) *
+                         pow(max(dot(l, normalize(u_eye - v_world)), 0.0), 4.0);
+            light += u_spot_col[i].rgb * cone *
+                     (fall * (0.35 + 0.65 * max(dot(n, l), 0.0)) + 1.6 * back);
         }
         c = base * light;
     }
@@ -304,6 +310,7 @@ void FillLocations(unsigned id, auto& p) {
     p.shadowed = Loc(id, "u_shadowed");
     p.shadow_map = Loc(id, "u_shadow_map");
     p.glow = Loc(id, "u_glow");
+    p.retro = Loc(id, "u_retro");
     p.inv_viewproj = Loc(id, "u_inv_viewproj");
     p.zenith = Loc(id, "u_zenith");
     p.horizon = Loc(id, "u_horizon");
@@ -500,6 +507,7 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
     solid_offset_.assign(kMeshKinds, 0);
     glow_offset_.assign(kMeshKinds, 0);
     flat_offset_.assign(kMeshKinds, 0);
+    shiny_offset_.assign(kMeshKinds, 0);
     auto put = [this](const Instance& in) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col)
@@ -517,6 +525,11 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
         flat_offset_[k] = instance_data_.size() / kInstanceFloats;
         for (const Instance& in : world.flat[k])
+            put(in);
+    }
+    for (std::size_t k = 0; k < kMeshKinds; ++k) {
+        shiny_offset_[k] = instance_data_.size() / kInstanceFloats;
+        for (const Instance& in : world.shiny[k])
             put(in);
     }
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
@@ -708,11 +721,16 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_read_ : 0);
     glUniform1i(lit.shadow_map, 0);
     glUniform1f(lit.glow, 0.f);
+    glUniform1f(lit.retro, 0.f);
     // Every mesh is closed and wound by its normals: faces turned away are never seen. The
     // game's axes are left-handed, so a face wound counter-clockwise shows clockwise on screen.
     glFrontFace(GL_CW);
     glEnable(GL_CULL_FACE);
     DrawInstances(world.solid.data(), solid_offset_);
+    // Reflectors and road lines, before the surfaces they lie on.
+    glUniform1f(lit.retro, 1.f);
+    DrawInstances(world.shiny.data(), shiny_offset_);
+    glUniform1f(lit.retro, 0.f);
     // The flat ground after what stands on it, so less of it is shaded.
     DrawInstances(world.flat.data(), flat_offset_);
     glDisable(GL_CULL_FACE);
@@ -839,8 +857,8 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     // The canvas' place in the output, counted from the bottom as GL does.
     const int cx = static_cast<int>(std::lround(vp.offset_x));
     const int cy = static_cast<int>(std::lround(vp.offset_y));
-    const int cw = static_cast<int>(std::lround(kCanvasWidth * vp.scale));
-    const int ch = static_cast<int>(std::lround(kCanvasHeight * vp.scale));
+    const int cw = static_cast<int>(std::lround(vp.canvas_w * vp.scale));
+    const int ch = static_cast<int>(std::lround(vp.canvas_h * vp.scale));
     if (world.has_world) DrawWorld(world, cx, cy, cw, ch);
     if (count_shading_) CountFragments();
     auto resolve = [&] {

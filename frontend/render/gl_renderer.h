@@ -62,8 +62,8 @@ class GlRenderer {
         unsigned id = 0;
         int viewproj = -1, light = -1, sun_dir = -1, sun_color = -1, amb_sky = -1, amb_ground = -1,
             eye = -1, fog_color = -1, fog = -1, spot_pos = -1, spot_dir = -1, spot_col = -1,
-            shadowed = -1, shadow_map = -1, glow = -1, inv_viewproj = -1, zenith = -1, horizon = -1,
-            tex = -1;
+            shadowed = -1, shadow_map = -1, glow = -1, retro = -1, inv_viewproj = -1, zenith = -1,
+            horizon = -1, tex = -1;
     };
     void EnsureTargets(int w, int h, int samples);
     void EnsureShadow(int size);
@@ -90,7 +90,7 @@ class GlRenderer {
     unsigned instance_vbo_ = 0;
     std::vector<float> instance_data_;
     // The first instance of each kind in the buffer, per list.
-    std::vector<std::size_t> solid_offset_, flat_offset_, glow_offset_;
+    std::vector<std::size_t> solid_offset_, flat_offset_, shiny_offset_, glow_offset_;
     unsigned empty_vao_ = 0;
     // Targets: a multisampled scene buffer when asked for, resolved into the final one.
     unsigned scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;

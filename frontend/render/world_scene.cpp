@@ -149,7 +149,7 @@ void AddRoad(WorldFrame& out, const Road& road, const std::vector<Road>& roads) 
         const float len = s1 - s0;
         const Vec2 at = local(mid, t);
         const Vec3 size = along_z ? Vec3{width, 0.02f, len} : Vec3{len, 0.02f, width};
-        out.AddFlat(MeshKind::Box, Mat4::Pose({at.x, 0.03f, at.y}, Quat::FromYaw(r.yaw), size), c);
+        out.AddShiny(MeshKind::Box, Mat4::Pose({at.x, 0.03f, at.y}, Quat::FromYaw(r.yaw), size), c);
     };
     // Edge lines in runs of free road, one metre at a time.
     for (float t : {-half_w + 0.45f, half_w - 0.45f}) {
@@ -180,8 +180,8 @@ void AddRoad(WorldFrame& out, const Road& road, const std::vector<Road>& roads) 
                 if (o.f.Contains(at, 1.f)) on_road = true;
             if (on_road) continue;
             out.Add(MeshKind::Box, Mat4::Pose({at.x, 0.5f, at.y}, {}, {0.16f, 1.f, 0.16f}), kPost);
-            out.AddGlow(MeshKind::Box, Mat4::Pose({at.x, 0.9f, at.y}, {}, {0.18f, 0.14f, 0.18f}),
-                        kReflector);
+            out.AddShiny(MeshKind::Box, Mat4::Pose({at.x, 0.9f, at.y}, {}, {0.18f, 0.14f, 0.18f}),
+                         kReflector);
         }
 }
 
@@ -245,6 +245,26 @@ void AddMarker(WorldFrame& out, const Footprint& f, const Look& look, double now
           {c.r, c.g, c.b, 0.22f + 0.08f * pulse});
 }
 
+constexpr Color kLampPost{0.3f, 0.31f, 0.33f, 1.f};
+constexpr float kLampHeight = 6.5f;
+constexpr float kLampArm = 2.2f;
+
+// A lamp post with its arm along the pose's +z; the head glows when `lit`. Returns where the
+// head hangs.
+Vec3 AddLamp(WorldFrame& out, const Mat4& pose, const Look& look, bool lit) {
+    AddIn(out, look.pass, MeshKind::Pillar, Part(pose, {}, {0.28f, kLampHeight, 0.28f}), kLampPost);
+    AddIn(out, look.pass, MeshKind::Box,
+          Part(pose, {0.f, kLampHeight - 0.1f, kLampArm * 0.5f}, {0.14f, 0.14f, kLampArm}),
+          kLampPost);
+    const Mat4 head = Part(pose, {0.f, kLampHeight - 0.3f, kLampArm}, {0.55f, 0.22f, 0.8f});
+    if (lit) {
+        out.AddGlow(MeshKind::Box, head, look.color);
+    } else {
+        out.Add(MeshKind::Box, head, Shade(look.color, 0.6f));
+    }
+    return pose.TransformPoint({0.f, kLampHeight - 0.45f, kLampArm});
+}
+
 }  // namespace
 
 const std::array<MeshData, kMeshKinds>& MeshLibrary() {
@@ -277,6 +297,8 @@ void WorldFrame::Clear() {
         v.clear();
     for (auto& v : flat)
         v.clear();
+    for (auto& v : shiny)
+        v.clear();
     for (auto& v : glow)
         v.clear();
 }
@@ -289,6 +311,10 @@ void WorldFrame::AddFlat(MeshKind kind, const Mat4& model, Color c) {
     flat[static_cast<std::size_t>(kind)].push_back({model, c, 0.f});
 }
 
+void WorldFrame::AddShiny(MeshKind kind, const Mat4& model, Color c) {
+    shiny[static_cast<std::size_t>(kind)].push_back({model, c, 0.f});
+}
+
 void WorldFrame::AddGlow(MeshKind kind, const Mat4& model, Color c) {
     glow[static_cast<std::size_t>(kind)].push_back({model, c, 1.f});
 }
@@ -297,15 +323,24 @@ Mat4 CameraView::View() const {
     return Mat4::LookAlong(eye, forward, up);
 }
 
+float CameraView::FieldOfView() const {
+    // `fov_y` is for 16:9 and wider, where a wider screen sees more to the sides; a narrower
+    // one keeps the sides of 16:9 in view and sees more above and below instead.
+    constexpr float k16by9 = 16.f / 9.f;
+    if (aspect >= k16by9 || aspect <= 0.f) return fov_y;
+    const float half = std::atan(std::tan(DegToRad(fov_y) * 0.5f) * k16by9 / aspect);
+    return RadToDeg(half * 2.f);
+}
+
 Mat4 CameraView::Projection() const {
-    return Mat4::Perspective(fov_y, aspect, near_plane, far_plane);
+    return Mat4::Perspective(FieldOfView(), aspect, near_plane, far_plane);
 }
 
 std::optional<Vec2> CameraView::ToCanvas(Vec3 world) const {
     const auto c = (Projection() * View()).Project(world);
     if (c[3] <= 1e-4f) return std::nullopt;
-    return Vec2{(c[0] / c[3] + 1.f) * 0.5f * kCanvasWidth,
-                (c[1] / c[3] + 1.f) * 0.5f * kCanvasHeight};
+    const Vec2 canvas = CanvasSize();
+    return Vec2{(c[0] / c[3] + 1.f) * 0.5f * canvas.x, (c[1] / c[3] + 1.f) * 0.5f * canvas.y};
 }
 
 SkyLook SkyAt(float hour, float sun_intensity) {
@@ -328,12 +363,15 @@ SkyLook SkyAt(float hour, float sun_intensity) {
         const float k = std::clamp(sun_intensity, 0.f, 1.2f) * 1.05f;
         s.sun_color = {warm.r * k, warm.g * k, warm.b * k, 1.f};
     } else {
-        // The moon, opposite the sun: a faint cold light.
+        // The moon, opposite the sun: a cold light, bright enough that the road, its edges and
+        // what stands beside it read, and blue enough that it still looks like night.
         s.sun_direction = Normalize({-sun.x, std::max(-sun.y, 0.3f), -sun.z});
-        s.sun_color = {0.09f, 0.11f, 0.17f, 1.f};
+        s.sun_color = {0.2f, 0.25f, 0.38f, 1.f};
     }
-    const Color night_zenith{0.01f, 0.015f, 0.05f, 1.f};
-    const Color night_horizon{0.04f, 0.06f, 0.12f, 1.f};
+    // A moonlit sky: deep blue overhead, paler towards the horizon, where the fog takes the
+    // distance so the far ground fades into the sky instead of into black.
+    const Color night_zenith{0.03f, 0.05f, 0.13f, 1.f};
+    const Color night_horizon{0.11f, 0.15f, 0.26f, 1.f};
     const Color day_zenith{0.22f, 0.46f, 0.82f, 1.f};
     const Color day_horizon{0.68f, 0.8f, 0.92f, 1.f};
     s.zenith = Mix(
@@ -344,9 +382,9 @@ SkyLook SkyAt(float hour, float sun_intensity) {
     s.horizon = Mix(night_horizon, Mix(day_horizon, dawn_glow, low * 0.85f), day);
     s.fog = s.horizon;
     s.ambient_sky =
-        Mix({0.035f, 0.04f, 0.07f, 1.f},
+        Mix({0.16f, 0.2f, 0.31f, 1.f},
             Mix({0.42f, 0.46f, 0.54f, 1.f}, {0.4f, 0.32f, 0.34f, 1.f}, low * 0.7f), day);
-    s.ambient_ground = Mix({0.02f, 0.02f, 0.03f, 1.f}, {0.22f, 0.22f, 0.17f, 1.f}, day);
+    s.ambient_ground = Mix({0.07f, 0.08f, 0.12f, 1.f}, {0.22f, 0.22f, 0.17f, 1.f}, day);
     return s;
 }
 
@@ -393,6 +431,8 @@ bool FindWorldCamera(CameraView& out) {
     const Vec3 flat_fwd = Normalize({fwd.x, 0.f, fwd.z});
     out.fov_y = found->fovY;
     out.near_plane = found->nearPlane;
+    const Vec2 canvas = CanvasSize();
+    out.aspect = canvas.x / canvas.y;
     switch (found->kind) {
         case ViewPoint::Kind::Chase:
             out.kind = CameraView::Kind::Main;
@@ -543,6 +583,30 @@ void AddTruck(WorldFrame& out, int index, Color paint, const Mat4& pose, float l
             out.Add(MeshKind::Box, lamp, {0.85f, 0.85f, 0.8f, 1.f});
         }
     }
+    // Tail lights at the back corners and clearance lamps along the cab's roof, lit with the
+    // headlights: the truck shows where it is and which way it points at night.
+    const Color tail_lit{1.f, 0.12f, 0.08f, 1.f};
+    const Color clearance_lit{1.f, 0.62f, 0.12f, 1.f};
+    for (float side : {-1.f, 1.f}) {
+        const Mat4 tail_lamp =
+            Part(pose, {side * width * 0.4f, 1.f, -front + 0.03f}, {0.38f, 0.2f, 0.08f});
+        if (lamps_lit) {
+            out.AddGlow(MeshKind::Box, tail_lamp, tail_lit);
+        } else {
+            out.Add(MeshKind::Box, tail_lamp, Shade(tail_lit, 0.5f));
+        }
+    }
+    for (float x : {-0.32f, 0.f, 0.32f}) {
+        const Mat4 clearance = Part(
+            pose,
+            {x * body_w, deck - 0.15f + look.cab_height + 0.05f, cab_z + look.cab_length * 0.55f},
+            {0.2f, 0.1f, 0.14f});
+        if (lamps_lit) {
+            out.AddGlow(MeshKind::Box, clearance, clearance_lit);
+        } else {
+            out.Add(MeshKind::Box, clearance, Shade(clearance_lit, 0.6f));
+        }
+    }
     // The body behind the cab, from cab_z back to the tail.
     const float tail = -front + 0.1f;
     const float bed_len = cab_z - 0.15f - tail;
@@ -652,12 +716,13 @@ void CollectWorld(WorldFrame& out) {
     // Roads do not move: their markings are worked out once for a layout and kept.
     struct RoadMarks {
         std::vector<float> layout;
-        std::array<std::vector<Instance>, kMeshKinds> solid, flat, glow;
+        std::array<std::vector<Instance>, kMeshKinds> solid, flat, shiny, glow;
     };
     RoadMarks& kept = World::Current().Part<RoadMarks>();
     std::vector<float>& layout = kept.layout;
     auto& marked_solid = kept.solid;
     auto& marked_flat = kept.flat;
+    auto& marked_shiny = kept.shiny;
     auto& marked_glow = kept.glow;
     std::vector<float> now_layout;
     for (const Road& road : roads) {
@@ -673,6 +738,7 @@ void CollectWorld(WorldFrame& out) {
             AddRoad(marks, r, roads);
         marked_solid = marks.solid;
         marked_flat = marks.flat;
+        marked_shiny = marks.shiny;
         marked_glow = marks.glow;
     }
     auto keep_near = [&](const std::vector<Instance>& from, std::vector<Instance>& to) {
@@ -686,14 +752,32 @@ void CollectWorld(WorldFrame& out) {
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
         keep_near(marked_solid[k], out.solid[k]);
         keep_near(marked_flat[k], out.flat[k]);
+        keep_near(marked_shiny[k], out.shiny[k]);
         keep_near(marked_glow[k], out.glow[k]);
     }
 
+    // Lamps are lit from dusk to dawn; the nearest of them light the ground as well.
+    const bool lamps_lit = daylight < 0.6f;
+    struct LampLight {
+        Vec3 head;
+        Color color;
+        float distance = 0.f;
+    };
+    std::vector<LampLight> lamp_lights;
     Engine::ForEachObject([&](GameObject& o) {
         if (!o.activeInHierarchy()) return;
         const Look* look = Live<Look>(o);
         if (!look) return;
         switch (look->model) {
+            case LookModel::Lamp: {
+                const Vec3 p = o.position();
+                if (!near_enough({p.x, p.z}, kLampHeight)) return;
+                const Vec3 head = AddLamp(out, ObjectPose(o), *look, lamps_lit);
+                if (lamps_lit)
+                    lamp_lights.push_back(
+                        {head, look->color, std::hypot(p.x - cam.focus.x, p.z - cam.focus.z)});
+                return;
+            }
             case LookModel::Ground:
                 // It reaches past the draw distance all round.
                 AddIn(out, look->pass, MeshKind::Ground,
@@ -806,6 +890,21 @@ void CollectWorld(WorldFrame& out) {
                 break;
         }
     });
+    // The lamps nearest the truck light the ground under them, as far as lights are left.
+    std::sort(lamp_lights.begin(), lamp_lights.end(),
+              [](const LampLight& a, const LampLight& b) { return a.distance < b.distance; });
+    for (const LampLight& l : lamp_lights) {
+        if (out.spots.size() >= kMaxSpots || l.distance > 80.f) break;
+        SpotLight s;
+        s.position = l.head;
+        s.direction = {0.f, -1.f, 0.f};
+        const float k = 1.3f * (1.f - daylight);
+        s.color = {l.color.r * k, l.color.g * k, l.color.b * k, 1.f};
+        s.range = 17.f;
+        s.cos_outer = std::cos(DegToRad(62.f));
+        s.cos_inner = std::cos(DegToRad(35.f));
+        out.spots.push_back(s);
+    }
 }
 
 void CollectShowroom(const ModelSlot& slot, double seconds, WorldFrame& out) {

@@ -61,7 +61,7 @@ struct CameraView {
     float fov_y = 55.f;
     float near_plane = 0.3f;
     float far_plane = 300.f;
-    float aspect = 16.f / 9.f;
+    float aspect = 16.f / 9.f;  // the screen's width over its height
     // Where shadows and the draw distance are centred.
     Vec3 focus;
     // The chase camera looks at the truck: drawn scenery that nothing in physics stands for
@@ -70,8 +70,10 @@ struct CameraView {
     Vec3 look_at;
 
     Mat4 View() const;
+    // The vertical field of view at this aspect, degrees: `fov_y` from 16:9 up, more below it.
+    float FieldOfView() const;
     Mat4 Projection() const;
-    // A world point on the 1280 x 720 canvas (origin bottom left), nullopt behind the camera.
+    // A world point on the screen's canvas (origin bottom left), nullopt behind the camera.
     std::optional<Vec2> ToCanvas(Vec3 world) const;
 };
 
@@ -115,12 +117,16 @@ struct WorldFrame {
     // Lit like the solid ones but lying flat on the ground, so they cast no shadow worth
     // drawing (ground, roads and their markings, fields): left out of the sun's pass.
     std::array<std::vector<Instance>, kMeshKinds> flat;
+    // Lit like the flat ones, and sending the headlights' beam back to the eye: road lines,
+    // the reflectors on the marker posts.
+    std::array<std::vector<Instance>, kMeshKinds> shiny;
     std::array<std::vector<Instance>, kMeshKinds> glow;  // see-through and self-lit
     std::vector<ModelSlot> models;                       // the showroom's trucks
 
     void Clear();
     void Add(MeshKind kind, const Mat4& model, Color c);
     void AddFlat(MeshKind kind, const Mat4& model, Color c);
+    void AddShiny(MeshKind kind, const Mat4& model, Color c);
     void AddGlow(MeshKind kind, const Mat4& model, Color c);
 };
 

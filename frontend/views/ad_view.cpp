@@ -77,21 +77,21 @@ void AdCard(Painter& p, const std::string& title, const std::string& line) {
 Rect AdView::BannerRect(sim::BannerSize size, BannerPosition position) {
     const auto w = static_cast<float>(size.width);
     const auto h = static_cast<float>(size.height);
-    const float cx = (kCanvasWidth - w) * 0.5f;
-    const float cy = (kCanvasHeight - h) * 0.5f;
+    const float cx = (CanvasSize().x - w) * 0.5f;
+    const float cy = (CanvasSize().y - h) * 0.5f;
     switch (position) {
         case BannerPosition::Top:
-            return {cx, kCanvasHeight - h, w, h};
+            return {cx, CanvasSize().y - h, w, h};
         case BannerPosition::Bottom:
             return {cx, 0.f, w, h};
         case BannerPosition::TopLeft:
-            return {0.f, kCanvasHeight - h, w, h};
+            return {0.f, CanvasSize().y - h, w, h};
         case BannerPosition::TopRight:
-            return {kCanvasWidth - w, kCanvasHeight - h, w, h};
+            return {CanvasSize().x - w, CanvasSize().y - h, w, h};
         case BannerPosition::BottomLeft:
             return {0.f, 0.f, w, h};
         case BannerPosition::BottomRight:
-            return {kCanvasWidth - w, 0.f, w, h};
+            return {CanvasSize().x - w, 0.f, w, h};
         case BannerPosition::Center:
             return {cx, cy, w, h};
     }
@@ -99,7 +99,7 @@ Rect AdView::BannerRect(sim::BannerSize size, BannerPosition position) {
 }
 
 Rect AdView::CloseButton() {
-    return {kCanvasWidth - 76.f, kCanvasHeight - 76.f, 56.f, 56.f};
+    return {CanvasSize().x - 76.f, CanvasSize().y - 76.f, 56.f, 56.f};
 }
 Rect AdView::ConsentButton() {
     return {660.f, 200.f, 260.f, 64.f};
@@ -210,24 +210,24 @@ void AdView::DrawBanners(Painter& p) {
     if (auto unit = secondary.BannerShown()) {
         const float w = 320.f;
         const float h = 50.f;
-        float x = (kCanvasWidth - w) * 0.5f;
+        float x = (CanvasSize().x - w) * 0.5f;
         float y = 0.f;
         switch (secondary.BannerPosition()) {
             case sim::SecondaryBannerPosition::TopCenter:
-                y = kCanvasHeight - h;
+                y = CanvasSize().y - h;
                 break;
             case sim::SecondaryBannerPosition::TopLeft:
                 x = 0.f;
-                y = kCanvasHeight - h;
+                y = CanvasSize().y - h;
                 break;
             case sim::SecondaryBannerPosition::TopRight:
-                x = kCanvasWidth - w;
-                y = kCanvasHeight - h;
+                x = CanvasSize().x - w;
+                y = CanvasSize().y - h;
                 break;
             case sim::SecondaryBannerPosition::BottomCenter:
                 break;
             case sim::SecondaryBannerPosition::Center:
-                y = (kCanvasHeight - h) * 0.5f;
+                y = (CanvasSize().y - h) * 0.5f;
                 break;
         }
         Rect r{x, y, w, h};
@@ -239,7 +239,7 @@ void AdView::DrawBanners(Painter& p) {
 
 void AdView::DrawPrimary(Painter& p) {
     const AdFormat f = format_.value_or(AdFormat::Interstitial);
-    p.Fill({0.f, 0.f, kCanvasWidth, kCanvasHeight}, kAdBack);
+    p.Fill({0.f, 0.f, CanvasSize().x, CanvasSize().y}, kAdBack);
     std::string line = "This ad is a test of the ad placement. Close it to go back to the game.";
     if (f == AdFormat::AppOpen) line = "Welcome back. Close this ad to continue to the game.";
     if (IsRewarded(f)) {
@@ -254,19 +254,19 @@ void AdView::DrawPrimary(Painter& p) {
     AdCard(p, Title(f), line);
     if (IsRewarded(f)) {
         float t = static_cast<float>(std::min(shown_for_ / kRewardSeconds, 1.0));
-        p.Fill({0.f, 0.f, kCanvasWidth, 8.f}, {1.f, 1.f, 1.f, 0.2f});
-        p.Fill({0.f, 0.f, kCanvasWidth * t, 8.f}, kBadge);
+        p.Fill({0.f, 0.f, CanvasSize().x, 8.f}, {1.f, 1.f, 1.f, 0.2f});
+        p.Fill({0.f, 0.f, CanvasSize().x * t, 8.f}, kBadge);
     }
     CloseMark(p, CloseButton(), kWhite);
 }
 
 void AdView::DrawSecondary(Painter& p) {
-    p.Fill({0.f, 0.f, kCanvasWidth, kCanvasHeight}, {0.02f, 0.02f, 0.03f, 1.f});
+    p.Fill({0.f, 0.f, CanvasSize().x, CanvasSize().y}, {0.02f, 0.02f, 0.03f, 1.f});
     const bool done = shown_for_ >= kVideoSeconds;
     AdCard(p, "Test video", done ? "You watched the video to the end." : unit_);
     float t = static_cast<float>(std::min(shown_for_ / kVideoSeconds, 1.0));
-    p.Fill({0.f, 0.f, kCanvasWidth, 8.f}, {1.f, 1.f, 1.f, 0.2f});
-    p.Fill({0.f, 0.f, kCanvasWidth * t, 8.f}, kAccent);
+    p.Fill({0.f, 0.f, CanvasSize().x, 8.f}, {1.f, 1.f, 1.f, 0.2f});
+    p.Fill({0.f, 0.f, CanvasSize().x * t, 8.f}, kAccent);
     Rect b = CloseButton();
     if (done) {
         CloseMark(p, b, kWhite);
@@ -277,7 +277,7 @@ void AdView::DrawSecondary(Painter& p) {
 }
 
 void AdView::DrawConsent(Painter& p) {
-    p.Fill({0.f, 0.f, kCanvasWidth, kCanvasHeight}, {0.f, 0.f, 0.f, 0.6f});
+    p.Fill({0.f, 0.f, CanvasSize().x, CanvasSize().y}, {0.f, 0.f, 0.f, 0.6f});
     Rect dialog{320.f, 160.f, 640.f, 400.f};
     p.Fill(dialog, kWhite);
     p.Text("This game asks for your consent to use your personal data", 28, kInk,

@@ -1,6 +1,7 @@
 #include "frontend/views/game_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +76,11 @@ bool GameView::Draw(int out_w, int out_h) {
 
 bool GameView::Prepare(int out_w, int out_h) {
     if (!renderer_->ready() && !renderer_->Init(error_)) return false;
+    // The screen is what is drawn to: the UI is laid out on the canvas of its shape (in canvas
+    // units, which is what the game reads the screen's size in).
+    const Vec2 canvas = CanvasFor(static_cast<float>(out_w), static_cast<float>(out_h));
+    Screen::SetSize(static_cast<int>(std::lround(canvas.x)),
+                    static_cast<int>(std::lround(canvas.y)));
     if (held_.empty() && !ads_.Covering() && pointer_.x >= 0.f) {
         look_.hovered = UiPointer::HitTest(pointer_);
     } else if (held_.empty()) {
@@ -100,6 +106,7 @@ bool GameView::Prepare(int out_w, int out_h) {
     // The UI is drawn see-through and laid over the 3D view.
     painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
     slots_.clear();
+    ui_.SetWorld(&world_);
     ui_.Draw(painter_, look_);
     ads_.Draw(painter_);
     painter_.EndFrame();

@@ -32,11 +32,11 @@ int RunScriptToLastFrame(std::istream& script, const std::string& script_name,
 }
 
 int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
-                std::ostream& out, std::ostream& err, Picture& picture) {
+                std::ostream& out, std::ostream& err, Picture& picture, int width, int height) {
     picture = Picture();
     std::string error;
     int status = RunScriptToLastFrame(script, script_name, options, out, err,
-                                      [&] { picture = RenderCurrentFrame(&error); });
+                                      [&] { picture = RenderCurrentFrame(&error, width, height); });
     if (!error.empty()) err << "haul: cannot draw without a window: " << error << "\n";
     return status;
 }

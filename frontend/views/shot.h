@@ -20,8 +20,10 @@ int RunScriptToLastFrame(std::istream& script, const std::string& script_name,
                          const RunOptions& options, std::ostream& out, std::ostream& err,
                          std::function<void()> at_last_frame);
 
-// Plays a scenario headless and keeps its last frame in `picture`.
+// Plays a scenario headless and keeps its last frame in `picture`, drawn at that size: a screen
+// of another shape than 16:9 shows more or less of the world, the interface on its edges.
 int ShootScript(std::istream& script, const std::string& script_name, const RunOptions& options,
-                std::ostream& out, std::ostream& err, Picture& picture);
+                std::ostream& out, std::ostream& err, Picture& picture, int width = 1280,
+                int height = 720);
 
 }  // namespace haul::frontend

@@ -224,13 +224,21 @@ bool DrawSprite(Painter& p, const std::string& sprite, const Rect& r, Color tint
                     c.y - x * std::sin(ra) + y * std::cos(ra)};
     };
     if (s == "hud_arrow") {
+        // A head on a shaft: the broad head and the narrow tail cannot be taken one for the
+        // other, whichever way it turns (a notched dart's two tail points read as a second
+        // head, pointing back).
         const Color edge{0.05f, 0.05f, 0.05f, tint.a};
-        p.Polygon({turned(0.f, m * 1.08f), turned(m * 0.82f, -m * 0.75f), turned(0.f, -m * 0.32f),
-                   turned(-m * 0.82f, -m * 0.75f)},
-                  edge);
-        p.Polygon({turned(0.f, m * 0.9f), turned(m * 0.65f, -m * 0.62f), turned(0.f, -m * 0.22f),
-                   turned(-m * 0.65f, -m * 0.62f)},
-                  tint);
+        auto arrow = [&](float grow, Color fill) {
+            p.Polygon({turned(0.f, m * 1.02f + grow), turned(m * 0.78f + grow, m * 0.06f - grow),
+                       turned(-m * 0.78f - grow, m * 0.06f - grow)},
+                      fill);
+            p.Polygon({turned(-m * 0.27f - grow, m * 0.12f), turned(m * 0.27f + grow, m * 0.12f),
+                       turned(m * 0.27f + grow, -m * 0.98f - grow),
+                       turned(-m * 0.27f - grow, -m * 0.98f - grow)},
+                      fill);
+        };
+        arrow(m * 0.13f, edge);
+        arrow(0.f, tint);
         return true;
     }
     if (s == "steering_wheel") {
@@ -425,10 +433,68 @@ void UiView::Draw(Painter& painter, const UiLook& look) {
     if (clip_) painter.SetClip(std::nullopt);
 }
 
+namespace {
+
+// Where the beams of light stand on the canvas: the tall self-lit pillars over the pickup and
+// the drop-off, each as the box round its projected outline.
+std::vector<Rect> BeamsOnCanvas(const WorldFrame& world) {
+    std::vector<Rect> beams;
+    if (!world.has_world) return beams;
+    const CameraView& cam = world.camera;
+    const Vec3 right = Normalize(Cross(cam.up, cam.forward));
+    for (const Instance& in : world.glow[static_cast<std::size_t>(MeshKind::Pillar)]) {
+        const Vec3 axis{in.model(0, 1), in.model(1, 1), in.model(2, 1)};
+        const float height = Length(axis);
+        if (height < 5.f) continue;  // a ring on the ground, not a beam
+        const Vec3 base{in.model(0, 3), in.model(1, 3), in.model(2, 3)};
+        const float radius = 0.5f * Length(Vec3{in.model(0, 0), in.model(1, 0), in.model(2, 0)});
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        int seen = 0;
+        for (float up : {0.f, 1.f})
+            for (float side : {-1.f, 1.f}) {
+                const auto at = cam.ToCanvas(base + axis * up + right * (side * radius));
+                if (!at) continue;
+                ++seen;
+                x0 = std::min(x0, at->x);
+                x1 = std::max(x1, at->x);
+                y0 = std::min(y0, at->y);
+                y1 = std::max(y1, at->y);
+            }
+        if (seen == 4) beams.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    return beams;
+}
+
+float Overlap(const Rect& a, const Rect& b) {
+    const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w > 0.f && h > 0.f ? w * h : 0.f;
+}
+
+}  // namespace
+
+Rect UiView::MapDock(const Rect& placed) {
+    // Its other corner: the same size at the other side of the top, below the pause button.
+    const Vec2 canvas = CanvasSize();
+    const Rect other{canvas.x - placed.x - placed.w, placed.y - 90.f, placed.w, placed.h};
+    if (!world_) return placed;
+    float here = 0.f;
+    float there = 0.f;
+    for (const Rect& beam : BeamsOnCanvas(*world_)) {
+        here += Overlap(beam, map_moved_ ? other : placed);
+        there += Overlap(beam, map_moved_ ? placed : other);
+    }
+    // It moves only when where it is hides a beam and the other corner hides less, so a beam at
+    // the edge does not send it to and fro.
+    if (here > 0.f && there < here * 0.5f) map_moved_ = !map_moved_;
+    return map_moved_ ? other : placed;
+}
+
 void UiView::DrawObject(Painter& p, GameObject& o, const UiLook& look) {
     auto* rt = o.GetComponent<RectTransform>();
     if (!rt) return;
-    const Rect r = rt->CanvasRect();
+    Rect r = rt->CanvasRect();
+    if (Live<Minimap>(o)) r = MapDock(r);
     Button* button = Live<Button>(o);
     Toggle* toggle = Live<Toggle>(o);
     Slider* slider = Live<Slider>(o);

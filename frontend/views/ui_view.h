@@ -23,6 +23,9 @@ class UiView {
     // With a list to fill, the showroom's truck pictures are left to the 3D view: each one's
     // place is listed and what follows it goes onto the painter's overlay layer.
     void SetModelSlots(std::vector<ModelSlot>* slots) { slots_ = slots; }
+    // The 3D view under the UI this frame: the minimap keeps out of the way of the beams of
+    // light over the pickup and the drop-off.
+    void SetWorld(const WorldFrame* world) { world_ = world; }
 
     // Everything Draw would read, as one number: the same number means the same picture, so a
     // still screen need not be painted again to find that it did not change. Nullopt while
@@ -31,9 +34,12 @@ class UiView {
 
   private:
     void DrawObject(Painter& painter, GameObject& o, const UiLook& look);
+    Rect MapDock(const Rect& placed);
     std::vector<GameObject*> order_;
     std::optional<Rect> clip_;
     std::vector<ModelSlot>* slots_ = nullptr;
+    const WorldFrame* world_ = nullptr;
+    bool map_moved_ = false;  // the minimap sits in its other corner
 };
 
 // A named picture drawn in code (the game ships no image files); false for an unknown name,

@@ -77,7 +77,7 @@ bool TouchInput::Handle(const SDL_Event& e, GameView& view,
             if (SDL_Window* window = SDL_GetWindowFromID(e.tfinger.windowID))
                 SDL_GetWindowSize(window, &w, &h);
             if (w <= 0 || h <= 0) return true;
-            const Vec2 p = Viewport::Letterbox(w, h).ToCanvas(e.tfinger.x * static_cast<float>(w),
+            const Vec2 p = Viewport::Fit(w, h).ToCanvas(e.tfinger.x * static_cast<float>(w),
                                                               e.tfinger.y * static_cast<float>(h));
             if (e.type == SDL_FINGERDOWN) {
                 view.PointerDown(p, id);

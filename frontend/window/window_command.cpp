@@ -37,9 +37,30 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 // How many of a script's frames a watched replay may run for one frame it shows.
 constexpr int kMostFramesPerShow = 8;
 
-int Shot(const std::vector<std::string>& args, const RunOptions& options) {
+// "WxH" with both sides within what a screen has.
+bool ParseSize(const std::string& text, int& w, int& h) {
+    int n = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%n", &w, &h, &n) != 2 ||
+        static_cast<std::size_t>(n) != text.size())
+        return false;
+    return w >= 160 && h >= 120 && w <= 7680 && h <= 4320;
+}
+
+int Shot(std::vector<std::string> args, const RunOptions& options) {
+    int width = 1280;
+    int height = 720;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--size") continue;
+        if (i + 1 >= args.size() || !ParseSize(args[i + 1], width, height)) {
+            std::fprintf(stderr, "haul shot: --size needs WIDTHxHEIGHT, 160x120 to 7680x4320\n");
+            return 2;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
+    }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: haul shot SCRIPT OUT.png [--data-dir DIR]\n");
+        std::fprintf(stderr, "usage: haul shot SCRIPT OUT.png [--size WxH] [--data-dir DIR]\n");
         return 2;
     }
     std::string why;
@@ -52,14 +73,14 @@ int Shot(const std::vector<std::string>& args, const RunOptions& options) {
     Picture picture;
     int status = 0;
     if (args[0] == "-") {
-        status = ShootScript(std::cin, "-", options, std::cout, std::cerr, picture);
+        status = ShootScript(std::cin, "-", options, std::cout, std::cerr, picture, width, height);
     } else {
         std::ifstream in;
         if (!OpenInput(args[0], in, why)) {
             std::fprintf(stderr, "haul: cannot open %s: %s\n", args[0].c_str(), why.c_str());
             return 2;
         }
-        status = ShootScript(in, args[0], options, std::cout, std::cerr, picture);
+        status = ShootScript(in, args[0], options, std::cout, std::cerr, picture, width, height);
     }
     if (picture.empty() && status == 0) return 1;  // the reason is already printed
     std::string error;
@@ -131,7 +152,7 @@ class Window {
         int w = 0;
         int h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        return Viewport::Letterbox(w, h).ToCanvas(static_cast<float>(x), static_cast<float>(y));
+        return Viewport::Fit(w, h).ToCanvas(static_cast<float>(x), static_cast<float>(y));
     }
 
   private:

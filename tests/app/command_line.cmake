@@ -47,6 +47,8 @@ endforeach()
 # Output paths are checked before anything runs: "status|args|what standard error says".
 set(path_cases
   "2|shot ${SOURCE_DIR}/tests/scenarios/demo.haul /no-such-folder/x.png|cannot write|no renderer"
+  "2|shot ${SOURCE_DIR}/tests/scenarios/demo.haul x.png --size 12x9|--size needs|no renderer"
+  "2|shot ${SOURCE_DIR}/tests/scenarios/demo.haul x.png --size wide|--size needs|no renderer"
   "2|report ads ${SOURCE_DIR}/tests/scenarios/demo.haul --png /no-such-folder/x.png|cannot write|cannot draw"
   "2|play --record /no-such-folder/x.haul|cannot record|no window")
 foreach(c ${path_cases})

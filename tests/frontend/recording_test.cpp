@@ -101,7 +101,7 @@ class WindowSession : public ::testing::Test {
         GameView view;
         view.SetCommands(sink);
         EventRouter router(view, sink, [](int x, int y) {
-            return Viewport::Letterbox(1280, 720).ToCanvas(static_cast<float>(x),
+            return Viewport::Fit(1280, 720).ToCanvas(static_cast<float>(x),
                                                            static_cast<float>(y));
         });
         // Mostly near the usual step, now and then a slow frame, two frames at once, a stall.

@@ -51,7 +51,12 @@ TEST_F(ScreenshotsTest, EveryCommittedPictureIsWhatItsScriptDraws) {
         std::ostringstream out;
         std::ostringstream err;
         Picture drawn;
-        ASSERT_EQ(ShootScript(in, entry.path().string(), {}, out, err, drawn), 0) << err.str();
+        // Drawn at the committed picture's size: the pictures of other screen shapes are made
+        // at theirs.
+        ASSERT_EQ(ShootScript(in, entry.path().string(), {}, out, err, drawn, committed.width(),
+                              committed.height()),
+                  0)
+            << err.str();
         ASSERT_EQ(drawn.width(), committed.width());
         ASSERT_EQ(drawn.height(), committed.height());
         // A rounding difference moves a few edge pixels a little; a change of look moves many.

@@ -1,7 +1,9 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "frontend/views/commands.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
+#include "frontend/views/ui_view.h"
 #include "frontend_fixture.h"
+#include "looks/minimap.h"
 #include "physics/vehicle.h"
 #include "scenes/scene_kit.h"
 
@@ -19,27 +23,32 @@ namespace {
 
 using namespace haul::frontend::testing;
 
-TEST(ViewportTest, CanvasFitsTheOutputWithBarsAndMapsBothWays) {
+TEST(ViewportTest, CanvasTakesTheOutputsShapeAndMapsBothWays) {
     struct Case {
         int w, h;
-        float scale, ox, oy;
+        float scale, canvas_w, canvas_h;
     };
     const Case cases[] = {
-        {1280, 720, 1.f, 0.f, 0.f},            // the canvas itself
-        {1920, 1080, 1.5f, 0.f, 0.f},          // same shape, larger
-        {1000, 1000, 0.78125f, 0.f, 218.75f},  // square: bars above and below
-        {2560, 720, 1.f, 640.f, 0.f},          // wide: bars left and right
+        {1280, 720, 1.f, 1280.f, 720.f},         // the canvas itself
+        {1920, 1080, 1.5f, 1280.f, 720.f},       // same shape, larger
+        {2340, 1080, 1.5f, 1560.f, 720.f},       // a phone at 19.5:9: wider
+        {1024, 768, 0.8f, 1280.f, 960.f},        // 4:3: taller
+        {1000, 1000, 0.78125f, 1280.f, 1280.f},  // square
+        {2560, 720, 1.f, 2560.f, 720.f},         // very wide
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        Viewport v = Viewport::Letterbox(c.w, c.h);
+        Viewport v = Viewport::Fit(c.w, c.h);
         EXPECT_FLOAT_EQ(v.scale, c.scale);
-        EXPECT_FLOAT_EQ(v.offset_x, c.ox);
-        EXPECT_FLOAT_EQ(v.offset_y, c.oy);
+        EXPECT_FLOAT_EQ(v.canvas_w, c.canvas_w);
+        EXPECT_FLOAT_EQ(v.canvas_h, c.canvas_h);
+        // No bars: the canvas fills the output.
+        EXPECT_NEAR(v.offset_x, 0.f, 1e-3f);
+        EXPECT_NEAR(v.offset_y, 0.f, 1e-3f);
         // The canvas origin is its bottom-left corner; outputs count rows from the top.
         PixelPoint bottom_left = v.ToPixels(Vec2{0.f, 0.f});
-        EXPECT_FLOAT_EQ(bottom_left.x, c.ox);
-        EXPECT_FLOAT_EQ(bottom_left.y, c.oy + 720.f * c.scale);
+        EXPECT_NEAR(bottom_left.x, 0.f, 1e-3f);
+        EXPECT_NEAR(bottom_left.y, static_cast<float>(c.h), 1e-2f);
         Vec2 back = v.ToCanvas(v.ToPixels(Vec2{300.f, 200.f}).x, v.ToPixels(Vec2{300.f, 200.f}).y);
         EXPECT_NEAR(back.x, 300.f, 1e-3f);
         EXPECT_NEAR(back.y, 200.f, 1e-3f);
@@ -301,6 +310,88 @@ TEST_F(UiDrawTest, DrivingControlsShowHeldChosenAndTurned) {
     EXPECT_TRUE(Near(top_before, kOrange, 0.2f)) << Show(top_before);
     EXPECT_TRUE(Near(right_after, kOrange, 0.2f)) << Show(right_after);
     EXPECT_FALSE(Near(top_after, kOrange, 0.2f)) << Show(top_after);
+}
+
+// The minimap gives way to the beams of light over the pickup and the drop-off: with a beam
+// behind its corner it moves to the other one, and back once the beam has gone.
+TEST_F(UiDrawTest, MinimapMovesOutOfTheWayOfABeam) {
+    Boot([](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "HUD", 0);
+        kit::Panel(root, "Minimap", kit::kTopRight, {-120, -120}, {200, 200}, kBack)
+            .AddComponent<Minimap>();
+    });
+    WorldFrame world;
+    world.has_world = true;
+    world.camera.eye = {0.f, 2.f, 0.f};
+    world.camera.forward = {0.f, 0.f, 1.f};
+    UiView view;
+    view.SetWorld(&world);
+    auto map_at = [&](float x, float y) {
+        Painter painter;
+        painter.BeginFrame(1280, 720, {0.f, 0.f, 0.f, 1.f});
+        view.Draw(painter, {});
+        painter.EndFrame();
+        // The map's own green, off its centre where the truck's mark is.
+        return Near(Picture::FromRaster(painter.raster()).MeanInCanvas(x, y, 20.f, 20.f),
+                    {0.19f, 0.31f, 0.18f, 1.f}, 0.05f);
+    };
+    const float right_x = 1090.f, left_x = 50.f, right_y = 530.f, left_y = 440.f;
+    EXPECT_TRUE(map_at(right_x, right_y)) << "in its corner with nothing behind it";
+    EXPECT_FALSE(map_at(left_x, left_y));
+    // A drop-off's beam out to the right, rising behind the map's corner.
+    world.AddGlow(MeshKind::Pillar, Mat4::Pose({40.f, 0.f, 60.f}, {}, {10.f, 26.f, 10.f}),
+                  {0.2f, 0.95f, 0.35f, 0.25f});
+    EXPECT_TRUE(map_at(left_x, left_y)) << "moved to the other corner";
+    EXPECT_FALSE(map_at(right_x, right_y));
+    // The beam swung round to the left: back it goes.
+    world.glow = {};
+    world.AddGlow(MeshKind::Pillar, Mat4::Pose({-40.f, 0.f, 60.f}, {}, {10.f, 26.f, 10.f}),
+                  {0.2f, 0.95f, 0.35f, 0.25f});
+    EXPECT_TRUE(map_at(right_x, right_y));
+}
+
+// The way arrow's direction reads from its shape alone: whichever way it turns, its broad end is
+// the one it points to and the far end is narrow, so it cannot be taken as pointing back.
+TEST(WayArrowTest, BroadEndIsTheEndItPointsTo) {
+    constexpr Color kYellow{1.f, 0.85f, 0.2f, 1.f};
+    for (float rotation : {0.f, 90.f, 180.f, 270.f, 35.f, -120.f}) {
+        SCOPED_TRACE(rotation);
+        Painter painter;
+        painter.BeginFrame(1280, 720, {0.f, 0.f, 0.f, 1.f});
+        ASSERT_TRUE(
+            DrawSprite(painter, "hud_arrow", {590.f, 310.f, 100.f, 100.f}, kYellow, rotation));
+        painter.EndFrame();
+        const Picture pic = Picture::FromRaster(painter.raster());
+        // Where it points, in the picture's rows-down frame.
+        const float a = DegToRad(rotation);
+        const Vec2 tip{std::sin(a), -std::cos(a)};
+        const Vec2 across{-tip.y, tip.x};
+        // The widest cross-section in each half, along the way it points.
+        std::map<int, std::pair<float, float>> rows;  // along -> (least, most) across
+        for (int y = 280; y < 440; ++y)
+            for (int x = 560; x < 720; ++x) {
+                const Pixel px = pic.At(x, y);
+                if (px.r < 180 || px.g < 140) continue;  // not the arrow's yellow
+                const Vec2 d{static_cast<float>(x) + 0.5f - 640.f,
+                             static_cast<float>(y) + 0.5f - 360.f};
+                const int along = static_cast<int>(std::lround(d.x * tip.x + d.y * tip.y));
+                const float side = d.x * across.x + d.y * across.y;
+                auto [it, fresh] = rows.try_emplace(along, side, side);
+                if (!fresh) {
+                    it->second.first = std::min(it->second.first, side);
+                    it->second.second = std::max(it->second.second, side);
+                }
+            }
+        float front = 0.f;
+        float back = 0.f;
+        for (const auto& [along, span] : rows) {
+            const float width = span.second - span.first;
+            if (along > 4) front = std::max(front, width);
+            if (along < -4) back = std::max(back, width);
+        }
+        EXPECT_GT(back, 10.f) << "the tail is there";
+        EXPECT_GT(front, 2.f * back) << "front " << front << ", back " << back;
+    }
 }
 
 }  // namespace
