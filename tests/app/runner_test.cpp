@@ -243,7 +243,10 @@ TEST(Runner, HostileLinesAreRefusedOrSurvived) {
     };
     const Case cases[] = {
         {"clock +\v-5h\n", 2, "test.haul:1: bad clock shift +\\x0b-5h\n"},
-        {std::string("start\nwait 1\0000000\n", 20), 2, "test.haul:2: wait needs seconds\n"},
+        // The whole literal with its NUL, which a C string would cut short (the length was one past
+        // its end).
+        {std::string("start\nwait 1\0000000\n", sizeof "start\nwait 1\0000000\n" - 1), 2,
+         "test.haul:2: wait needs seconds\n"},
         {"start\nframes \v3\n", 2, "test.haul:2: frames needs a count\n"},
         {"prefs int Coins \f5\n", 2, "test.haul:1: prefs int needs an integer\n"},
         {"start\ncall ValuePasser.ModeSelected \v1\n", 2, "test.haul:2: bad argument \\x0b1\n"},
