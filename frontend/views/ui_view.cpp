@@ -474,9 +474,12 @@ float Overlap(const Rect& a, const Rect& b) {
 }  // namespace
 
 Rect UiView::MapDock(const Rect& placed) {
-    // Its other corner: the same size at the other side of the top, below the pause button.
+    // Its other corner: at the other side of the top, a fifth smaller, below the pause button
+    // and the load gauge and above the horn.
     const Vec2 canvas = CanvasSize();
-    const Rect other{canvas.x - placed.x - placed.w, placed.y - 90.f, placed.w, placed.h};
+    const float side = placed.w * 0.8f;
+    const float top = placed.y + placed.h - 192.f;
+    const Rect other{canvas.x - placed.x - placed.w, top - side, side, side};
     if (!world_) return placed;
     float here = 0.f;
     float there = 0.f;
