@@ -40,9 +40,9 @@ class Raster {
 
     void Clear(Rgba c);
 
-    // Which 64-pixel tiles have been drawn on since a see-through Clear (all of them after an
+    // Which 32-pixel tiles have been drawn on since a see-through Clear (all of them after an
     // opaque one), so what goes over another picture can leave the untouched ones out.
-    static constexpr int kTile = 64;
+    static constexpr int kTile = 32;
     int tiles_x() const { return tiles_x_; }
     int tiles_y() const { return tiles_y_; }
     bool TileDrawn(int tx, int ty) const {

@@ -24,10 +24,11 @@ int DrawnTiles(const Raster& r) {
 }
 
 TEST(RasterTest, SeeThroughClearForgetsEveryDrawnTileAndMarksOnlyWhatIsDrawnNext) {
+    static_assert(Raster::kTile == 32, "the cases below count tiles of 32");
     Raster r;
-    r.Resize(200, 130);  // tiles of 64: 4 by 3, the last ones cut short
+    r.Resize(200, 130);  // tiles of 32: 7 by 5, the last ones cut short
     r.Clear({10, 20, 30, 255});
-    EXPECT_EQ(DrawnTiles(r), 12) << "an opaque clear covers everything";
+    EXPECT_EQ(DrawnTiles(r), 35) << "an opaque clear covers everything";
     r.Clear({0, 0, 0, 0});
     EXPECT_TRUE(AllClear(r));
     EXPECT_EQ(DrawnTiles(r), 0);
@@ -40,7 +41,7 @@ TEST(RasterTest, SeeThroughClearForgetsEveryDrawnTileAndMarksOnlyWhatIsDrawnNext
         {5, 5, 10, 10, 1},      // inside one tile
         {60, 60, 10, 10, 4},    // across a corner of four
         {195, 129, 20, 20, 1},  // the cut-short corner tile, spilling past the edge
-        {0, 0, 200, 130, 12},   // all of it
+        {0, 0, 200, 130, 35},   // all of it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tiles);
