@@ -167,6 +167,10 @@ TEST_F(Cargo, AHardImpactThrowsTheLoadOffAndLosesTheLevelWhereverItLands) {
     EXPECT_LT(std::fabs(Vehicle::ActivePlayer()->speed()), 3.f);
     auto* carrier = Truck().GetComponentInChildren<LoadCarrier>();
     EXPECT_EQ(carrier->lossCause().rfind("hit a rock at ", 0), 0u) << carrier->lossCause();
+    // Heard: the crash, and the load coming down.
+    GameObject& sounds = *Truck().Find("All Audio Sources");
+    EXPECT_GE(sounds.Find("Impact")->GetComponent<AudioSource>()->oneShotCount(), 1u);
+    EXPECT_EQ(sounds.Find("LoadFall")->GetComponent<AudioSource>()->oneShotCount(), 1u);
 }
 
 // Thrown onto the road, the verge or a rock, the load is as lost as on a field: the level

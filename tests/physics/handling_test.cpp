@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/world.h"
@@ -139,6 +140,12 @@ TEST_F(Handling, TurnsLeanMoreWithSpeedAndOnlyARecklessOneRollsAfterWarnings) {
             ASSERT_GE(t.warnedAt, 0.f);
             EXPECT_GE(t.tippedAt - t.warnedAt, 1.f);
             EXPECT_GT(t.slide, 0.3f);
+            // The load went with it, over the side or as it rolled, and the reason says so.
+            EXPECT_EQ(carrier_->loadCount(), 0);
+            const std::string& cause = carrier_->lossCause();
+            EXPECT_TRUE(cause.rfind("rolled at ", 0) == 0 ||
+                        cause.rfind("took a turn too fast at ", 0) == 0)
+                << cause;
             continue;
         }
         EXPECT_GE(t.lateralG, c.minG);
