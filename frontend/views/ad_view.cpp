@@ -40,6 +40,14 @@ const char* Title(AdFormat f) {
     return "Test ad";
 }
 
+// A rectangle laid out on the 16:9 canvas, moved to the same place round the middle of the
+// screen's canvas: the cards and dialogs keep to the middle of a wider or taller screen.
+Rect Centred(Rect r) {
+    const Vec2 canvas = CanvasSize();
+    return {r.x + (canvas.x - kCanvasWidth) * 0.5f, r.y + (canvas.y - kCanvasHeight) * 0.5f, r.w,
+            r.h};
+}
+
 void Badge(Painter& p, Vec2 top_left) {
     Rect r{top_left.x, top_left.y - 26.f, 78.f, 26.f};
     p.Fill(r, kBadge);
@@ -61,7 +69,7 @@ void PillButton(Painter& p, const Rect& r, const std::string& text, Color back, 
 
 // The middle of every full-screen test ad: a card that says what it is.
 void AdCard(Painter& p, const std::string& title, const std::string& line) {
-    Rect card{240.f, 150.f, 800.f, 420.f};
+    const Rect card = Centred({240.f, 150.f, 800.f, 420.f});
     p.Fill(card, kAdCard);
     Badge(p, {card.x + 16.f, card.y + card.h - 16.f});
     p.Text(title, 44, kInk, {card.x, card.y + 250.f, card.w, 80.f}, TextAlign::Center);
@@ -102,10 +110,10 @@ Rect AdView::CloseButton() {
     return {CanvasSize().x - 76.f, CanvasSize().y - 76.f, 56.f, 56.f};
 }
 Rect AdView::ConsentButton() {
-    return {660.f, 200.f, 260.f, 64.f};
+    return Centred({660.f, 200.f, 260.f, 64.f});
 }
 Rect AdView::RefuseButton() {
-    return {360.f, 200.f, 260.f, 64.f};
+    return Centred({360.f, 200.f, 260.f, 64.f});
 }
 
 void AdView::Refresh() {
@@ -278,7 +286,7 @@ void AdView::DrawSecondary(Painter& p) {
 
 void AdView::DrawConsent(Painter& p) {
     p.Fill({0.f, 0.f, CanvasSize().x, CanvasSize().y}, {0.f, 0.f, 0.f, 0.6f});
-    Rect dialog{320.f, 160.f, 640.f, 400.f};
+    const Rect dialog = Centred({320.f, 160.f, 640.f, 400.f});
     p.Fill(dialog, kWhite);
     p.Text("This game asks for your consent to use your personal data", 28, kInk,
            {dialog.x + 30.f, dialog.y + 270.f, dialog.w - 60.f, 100.f}, TextAlign::Center);
