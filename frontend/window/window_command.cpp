@@ -243,7 +243,14 @@ struct Shown {
     bool input = false;  // this frame had events
 };
 constexpr int kStillFramesBeforeIdle = 3;
-constexpr long kIdleCheckEvery = 6;
+constexpr long kIdleCheckEvery = 3;
+// A still screen's game runs at half the rate: nothing on it moves, and the first input or
+// change brings the full rate back at once.
+constexpr double kIdleFrameSeconds = 2.0 / 60.0;
+
+bool Idle(const Shown& shown) {
+    return !shown.input && shown.still_frames >= kStillFramesBeforeIdle;
+}
 
 // False when the frame could not be drawn (said on standard error).
 bool Show(Window& window, GameView& view, Shown& shown) {
@@ -530,7 +537,7 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                     status = 1;
                     break;
                 }
-                Pace(start, kFrameSeconds);
+                Pace(start, Idle(shown) ? kIdleFrameSeconds : kFrameSeconds);
                 if (max_frames > 0 && shown.frames >= max_frames) running = false;
             }
             if (max_frames > 0) ReportFrames(shown);
