@@ -169,6 +169,7 @@ void Frame() {
 
 int Play(const std::string& data_dir) {
     TouchInput::PrepareHints();
+    // Keys go to the canvas, which the page keeps focused.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "haul: %s\n", SDL_GetError());

@@ -5,6 +5,7 @@
 // Usage: node tests/web/bench.mjs SITE_DIR [NATIVE_BENCH_RENDER]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launch, openPage, serve } from './browser.mjs';
@@ -49,9 +50,11 @@ try {
 
 let native = null;
 if (nativeBench && fs.existsSync(nativeBench)) {
-  const out = execFileSync(nativeBench, ['--benchmark_filter=BM_DrivingFrame/camera:0/quality:2$',
-    '--benchmark_format=json'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-  const b = JSON.parse(out).benchmarks.find((x) => x.name.startsWith('BM_DrivingFrame'));
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'haul-bench-')), 'render.json');
+  execFileSync(nativeBench, ['--benchmark_filter=BM_DrivingFrame/camera:0/quality:2/',
+    `--benchmark_out=${file}`, '--benchmark_out_format=json'], { stdio: 'ignore' });
+  const b = JSON.parse(fs.readFileSync(file, 'utf8')).benchmarks.find((x) => x.name.startsWith('BM_DrivingFrame'));
+  fs.rmSync(path.dirname(file), { recursive: true, force: true });
   if (b) native = { median: b.median_ms, p99: b.p99_ms, game: b.game_cpu_ms };
 }
 const ratio = (a, b) => (b ? ` (${(a / b).toFixed(2)}x native)` : '');
