@@ -36,7 +36,7 @@ target_link_options(haul_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
   -sFORCE_FILESYSTEM=1 -Wl,--wrap=flock -sEXIT_RUNTIME=0 -sINVOKE_RUN=0
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','callMain','ccall']"
-  "-sEXPORTED_FUNCTIONS=['_main','_haul_web_app_state','_haul_web_tilt','_haul_web_bench','_haul_web_command']"
+  "-sEXPORTED_FUNCTIONS=['_main','_haul_web_app_state','_haul_web_tilt','_haul_web_bench','_haul_web_command','_haul_web_clock']"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/frontend/web/library.js"
   "SHELL:--preload-file ${haul_web_font_bold}@${haul_web_font_bold}"
   "SHELL:--preload-file ${haul_web_font}@${haul_web_font}")

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "engine/engine.h"
 #include "engine/graphics.h"
+#include "engine/world.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
 #include "frontend/window/ads_options.h"
@@ -339,6 +341,12 @@ EMSCRIPTEN_KEEPALIVE const char* haul_web_command(const char* line) {
     using namespace haul::web;
     error = page ? page->session.Command(line) : std::string("the game is not playing");
     return error.c_str();
+}
+
+// The game's unscaled clock (seconds since it started), so a test can wait for the game's time
+// rather than the page's: a slow machine runs fewer, longer frames.
+EMSCRIPTEN_KEEPALIVE double haul_web_clock() {
+    return haul::web::page && haul::World::Exists() ? haul::Time::realtimeSinceStartup() : -1.0;
 }
 
 EMSCRIPTEN_KEEPALIVE int haul_web_bench(int frames) {

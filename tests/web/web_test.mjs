@@ -82,6 +82,16 @@ async function tap(page, name) {
 
 async function phoneSession(browser, site) {
   const page = await openPage(browser, phone);
+  // Waits for `ms` of the game's own time: a slow machine runs fewer, longer frames, and a panel
+  // that slides in takes its time in the game's clock.
+  const sleep = async (ms) => {
+    const start = await page.evaluate('Haul.clock()');
+    const until = Date.now() + ms + 30000;
+    while (Date.now() < until) {
+      await new Promise((r) => setTimeout(r, 50));
+      if (await page.evaluate('Haul.clock()') >= start + ms / 1000) return;
+    }
+  };
   const line = (re, ms = 30000, from = 0) => page.waitForLine((t) => re.test(t), ms, from);
   await page.goto(`${site.url}index.html`);
   await line(/^page first frame/);
