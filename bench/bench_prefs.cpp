@@ -209,6 +209,8 @@ void BM_Write_PrefsStore(benchmark::State& state) {
     const std::string name = "write-" + std::to_string(state.range(0));
     PrefsStore& s = Store(name);
     TimeWrites(state, Dir() / name / "prefs.sqlite-wal", [&](int v) { s.SetInt(kKey, v); });
+    // The game thread's time is what is timed; the store's thread finishes its queue here.
+    s.Flush();
 }
 
 void BM_Write_PlainSqlite(benchmark::State& state) {
@@ -219,7 +221,8 @@ void BM_Write_PlainSqlite(benchmark::State& state) {
 }
 
 // Side by side: back to back, then paced at 1 ms for 10,000 writes (ten checkpoints' worth),
-// where a write held up by a checkpoint's sync shows in the tail: p99, p99.9 and max.
+// where a write held up by a checkpoint's sync shows in the tail: p99, p99.9 and max. The
+// store's times are the game thread's: its SQLite work runs on a thread of its own.
 BENCHMARK(BM_Write_PrefsStore)->ArgName("pause_us")->Arg(0)->UseManualTime();
 BENCHMARK(BM_Write_PlainSqlite)->ArgName("pause_us")->Arg(0)->UseManualTime();
 BENCHMARK(BM_Write_PrefsStore)->ArgName("pause_us")->Arg(1000)->Iterations(10000)->UseManualTime();

@@ -208,6 +208,7 @@ PrefsStore& PrefsStore::Get() {
 }
 
 PrefsStore::~PrefsStore() {
+    StopWriter();
     StopCheckpointer();
     CloseConnections();
     UnlockFolder();
@@ -315,12 +316,15 @@ bool PrefsStore::Open(const fs::path& dir) {
     }
     values_ = std::move(loaded);
     file_ = file;
+    ReplayJournal(dir);
+    applied_ = values_;
     // A long log left by a game that was killed is folded in before the game starts, or each
     // killed session would leave it longer for the next start to read through.
     const auto wal_bytes = fs::file_size(WithSuffix(file, "-wal"), ec);
     if (!ec && wal_bytes > std::uintmax_t{kCheckpointPages} * (4096 + 24))
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     Started();
+    StartWriter();
     return true;
 }
 
@@ -621,6 +625,7 @@ bool PrefsStore::KeepCopy(const fs::path& from, const fs::path& to, std::error_c
 }
 
 void PrefsStore::Close() {
+    StopWriter();
     StopCheckpointer();
     CheckLog();
     if (heal_pending_) Heal(true);
@@ -642,20 +647,29 @@ void PrefsStore::Close() {
         db_ = nullptr;
         if (!dir_synced_) SyncDir(file_.parent_path());
         dir_synced_ = true;
+        // The file holds every write now, synced: nothing is pending.
+        EmptyJournal();
     }
     CloseConnections();
+    CloseJournal();
     values_.clear();
+    applied_.clear();
     heal_pending_ = false;
     file_.clear();
+    persistent_.store(false);
     UnlockFolder();
 }
 
 // Every connection has folding in on close turned off until Close turns it on, so dropping
 // them costs no checkpoint and no sync.
 void PrefsStore::Abandon() {
+    StopWriter();
     StopCheckpointer();
     CloseConnections();
+    CloseJournal();
+    persistent_.store(false);
     values_.clear();
+    applied_.clear();
     heal_pending_ = false;
     dir_synced_ = true;
     file_.clear();
@@ -713,7 +727,7 @@ void PrefsStore::Broken(const std::string& why) {
                    " can be written again");
     else
         Log::Error("prefs: " + why + "; rewrote " + file_.string() + " from memory (" +
-                   std::to_string(values_.size()) + " keys)");
+                   std::to_string(applied_.size()) + " keys)");
     healed_quietly_ = !heal_pending_;
 }
 
@@ -724,14 +738,14 @@ void PrefsStore::Heal(bool now) {
     next_heal_ = t + kHealRetry;
     std::string why;
     Map loaded;
-    if (!WriteFresh(file_, values_, true, why) || !InstallFresh(file_) ||
+    if (!WriteFresh(file_, applied_, true, why) || !InstallFresh(file_) ||
         OpenFile(file_, why, loaded) != OpenResult::Ok)
         return;
     heal_pending_ = false;
     Started();
     if (!healed_quietly_)
         Log::Error("prefs: rewrote " + file_.string() + " from memory (" +
-                   std::to_string(values_.size()) + " keys)");
+                   std::to_string(applied_.size()) + " keys)");
     healed_quietly_ = true;
 }
 
@@ -903,9 +917,7 @@ void PrefsStore::SetInt(std::string_view key, int v) {
     slot.type = Type::Int;
     slot.i = v;
     slot.text.clear();
-    if (!db_) return Heal(false);
-    sqlite3_bind_int(upsert_, 3, v);
-    Write(key, slot);
+    Submit(Op{Op::Set, std::string(key), slot});
 }
 
 void PrefsStore::SetFloat(std::string_view key, float v) {
@@ -913,25 +925,40 @@ void PrefsStore::SetFloat(std::string_view key, float v) {
     slot.type = Type::Float;
     slot.f = v;
     slot.text.clear();
-    if (!db_) return Heal(false);
-    sqlite3_bind_double(upsert_, 3, static_cast<double>(v));
-    Write(key, slot);
+    Submit(Op{Op::Set, std::string(key), slot});
 }
 
 void PrefsStore::SetString(std::string_view key, std::string_view v) {
     Value& slot = Slot(key);
     slot.type = Type::Text;
     slot.text.assign(v);
-    if (!db_) return Heal(false);
-    sqlite3_bind_text64(upsert_, 3, slot.text.data(), slot.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-    Write(key, slot);
+    Submit(Op{Op::Set, std::string(key), slot});
 }
 
 void PrefsStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
+    Submit(Op{Op::Delete, std::string(key), {}});
+}
+
+// On the store's thread (or the game's, where there are no threads): the write into the
+// database, with the store's own copy of what the database should hold.
+void PrefsStore::ApplyOp(const Op& op) {
+    if (op.kind == Op::Delete) {
+        applied_.erase(op.key);
+        if (!db_) return Heal(false);
+        return Commit(delete_, op.key);
+    }
+    applied_.insert_or_assign(op.key, op.value);
     if (!db_) return Heal(false);
-    Commit(delete_, key);
+    const Value& v = op.value;
+    if (v.type == Type::Int)
+        sqlite3_bind_int(upsert_, 3, v.i);
+    else if (v.type == Type::Float)
+        sqlite3_bind_double(upsert_, 3, static_cast<double>(v.f));
+    else
+        sqlite3_bind_text64(upsert_, 3, v.text.data(), v.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    Write(op.key, v);
 }
 
 void PrefsStore::Write(std::string_view key, const Value& v) {
@@ -998,6 +1025,8 @@ bool PrefsStore::FilesHold(std::string& why) {
 // The game thread is here, so nothing writes meanwhile: the log can be folded in completely and
 // started over without any of the care the background cycle takes.
 void PrefsStore::Save() {
+    // Everything written so far goes in first; the store's thread then waits for more.
+    Flush();
     CheckLog();
     if (heal_pending_) Heal(true);
     if (!db_) return;

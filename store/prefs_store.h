@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -95,7 +96,7 @@ class PrefsStore {
     // Empty and memory-only, no file at all.
     void OpenInMemory();
     // True while writes go to a database file.
-    bool IsPersistent() const { return db_ != nullptr; }
+    bool IsPersistent() const { return persistent_.load(std::memory_order_acquire); }
 
     // $XDG_DATA_HOME/haul when that is an absolute path, else ~/.local/share/haul.
     static std::filesystem::path DefaultDataDir();
@@ -116,6 +117,9 @@ class PrefsStore {
 
     // Durable at once, also against power loss. Blocks for the disk flushes it needs.
     void Save();
+    // Waits until every write so far is in the database file, not only in the pending list
+    // (for tests and tools that read the file; Save, Close and Abandon do it themselves).
+    void Flush();
 
     // Every key, sorted by key.
     std::vector<Entry> All() const;
@@ -147,6 +151,27 @@ class PrefsStore {
 
     static std::int64_t SumOf(std::string_view key, const Value& v);
     static int AddSums(sqlite3* db);
+    // A write on its way from the game thread to the store's thread.
+    struct Op {
+        enum Kind : unsigned char { Set, Delete } kind = Set;
+        std::string key;
+        Value value;
+    };
+    void Submit(Op op);
+    void ApplyOp(const Op& op);
+    void StartWriter();
+    void StopWriter();
+    void WriterLoop();
+    void PublishFiles();
+    bool GameSideFilesHold() const;
+    bool AppendPending(const Op& op);
+    bool WritePending(const std::string& bytes);
+    bool OpenJournal();
+    void CloseJournal();
+    void EmptyJournal();
+    void ReplayJournal(const std::filesystem::path& dir);
+    void TrimJournal();
+
     const Value* Find(std::string_view key) const;
     Value& Slot(std::string_view key);
     void Write(std::string_view key, const Value& v);
@@ -180,7 +205,37 @@ class PrefsStore {
     void CheckPidFile();
     static long HolderPid(const std::filesystem::path& dir);
 
-    Map values_;
+    Map values_;  // the game thread's
+    // The store thread's: what the database holds once the queue is empty; healing writes it.
+    Map applied_;
+    std::atomic<bool> persistent_ = false;
+
+    // The queue to the store's thread. Each write is first appended to prefs.sqlite.pending
+    // (one write call into the page cache, which a killed process keeps), then queued; the
+    // next Open replays what the database does not hold yet.
+    std::thread writer_;
+    std::mutex queue_mutex_;
+    std::condition_variable queue_cv_;
+    std::condition_variable drained_cv_;
+    std::vector<Op> queue_;
+    bool writer_stop_ = false;
+    // The game thread found the files removed or cut: the store thread looks and heals.
+    bool heal_asked_ = false;
+    std::uint64_t submitted_ = 0;
+    std::uint64_t done_ = 0;
+    int journal_fd_ = -1;
+    unsigned char* journal_map_ = nullptr;
+    std::uint64_t generation_ = 1;
+    std::filesystem::path journal_path_;
+    FileId journal_id_;
+    long long journal_bytes_ = 0;
+    bool journal_keep_ = false;  // holds records the database could not take at Open
+    // The files as the store thread last knew them, for the game thread's own check.
+    FileId seen_main_id_;
+    FileId seen_wal_id_;
+    long long seen_main_bytes_ = 0;
+    long seen_page_bytes_ = 4096;
+
     int dir_lock_fd_ = -1;  // the folder itself, flocked
     int lock_fd_ = -1;      // prefs.lock, holding our pid
     std::filesystem::path lock_dir_;

@@ -359,6 +359,7 @@ TEST_F(PrefsStoreTest, TheLogIsFoldedInAndStartedOverWithoutSave) {
             store_.SetInt("key " + std::to_string(i % 500), base + i);
     };
     burst(0);
+    store_.Flush();  // the writes are in the log, not only on their way there
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fs::file_size(File()) == empty_size && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -369,6 +370,7 @@ TEST_F(PrefsStoreTest, TheLogIsFoldedInAndStartedOverWithoutSave) {
     // instead of growing it to twice the size.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     burst(10000);
+    store_.Flush();
     EXPECT_LT(fs::file_size(wal), first_burst + first_burst / 2);
     EXPECT_EQ(store_.GetInt("key 499"), 12999);
     store_.Close();
@@ -670,6 +672,7 @@ TEST_F(PrefsStoreTest, AFileSizeLimitFailsTheWriteAndTheStoreCarriesOn) {
     ASSERT_TRUE(store_.Open(dir_));
     for (int i = 0; i < 200; ++i)
         store_.SetString("key " + std::to_string(i), std::string(200, 'x'));
+    store_.Flush();  // the log's length is read next
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     // The log cannot grow by another frame, while a fresh file of these keys fits.
@@ -678,6 +681,7 @@ TEST_F(PrefsStoreTest, AFileSizeLimitFailsTheWriteAndTheStoreCarriesOn) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     for (int i = 0; i < 20; ++i)
         store_.SetInt("limited " + std::to_string(i), i);
+    store_.Flush();  // into the database while the limit holds
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     store_.Close();
 
@@ -889,7 +893,22 @@ TEST_F(PrefsStoreTest, NoWriteIsAcknowledgedIntoARemovedOrCutFile) {
             store_.SetInt("before " + std::to_string(i), i);
         c.damage(File());
         store_.SetInt("after", 1);
-        const auto copy = OpenCopy(dir_, scratch);
+        // As a kill now would leave the folder; the store's thread may be rewriting the file
+        // meanwhile, so a file gone before it is copied is left out, as it would be.
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            std::error_code ec;
+            if (name.rfind("prefs.sqlite", 0) == 0 && name.find(".damaged-") == std::string::npos)
+                fs::copy_file(e.path(), scratch / name, ec);
+        }
+        std::vector<PrefsStore::Entry> copy;
+        {
+            PrefsStore other;
+            other.Open(scratch);
+            copy = other.All();
+        }
         EXPECT_EQ(copy.size(), 201u);
         EXPECT_TRUE(std::any_of(copy.begin(), copy.end(),
                                 [](const PrefsStore::Entry& e) { return e.key == "after"; }));
