@@ -316,6 +316,8 @@ bool PrefsStore::Open(const fs::path& dir) {
     }
     values_ = std::move(loaded);
     file_ = file;
+    // Set once a session: the game thread reads it while the store's thread heals.
+    wal_path_ = WithSuffix(file, "-wal");
     ReplayJournal(dir);
     applied_ = values_;
     // A long log left by a game that was killed is folded in before the game starts, or each
@@ -340,7 +342,6 @@ void PrefsStore::Started() {
     main_id_ = ::stat(file_.c_str(), &st) == 0 ? IdOf<FileId>(st) : FileId{};
     main_bytes_ = main_id_ == FileId{} ? 0 : st.st_size;
     const fs::path wal = WithSuffix(file_, "-wal");
-    wal_path_ = wal;
     wal_id_ = ::stat(wal.c_str(), &st) == 0 ? IdOf<FileId>(st) : FileId{};
     std::string page;
     page_bytes_ = QueryText(db_, "PRAGMA page_size", page) == SQLITE_OK && !page.empty()
@@ -1029,6 +1030,10 @@ void PrefsStore::Save() {
     Flush();
     CheckLog();
     if (heal_pending_) Heal(true);
+    if (writer_.joinable()) {
+        std::lock_guard queue(queue_mutex_);
+        PublishFiles();
+    }
     if (!db_) return;
     std::lock_guard lock(checkpoint_mutex_);
     Unpin();

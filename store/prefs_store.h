@@ -1,16 +1,19 @@
 // The persistent key-value store: typed integers, floats and texts kept in an SQLite database
 // ("prefs.sqlite" in the player's data folder) with a full copy in memory.
 //
-// Reads never touch the database. Every write is committed at once in its own transaction in
-// the write-ahead log, so it survives the process being killed without any Save; Save also makes
-// it survive a power cut. Checkpoints, the slow part of a WAL database, run on a thread of the
+// Reads never touch the database, and neither do writes on the game thread: a write changes
+// the memory copy, is copied into the pending list (prefs.sqlite.pending, mapped into memory),
+// and queued for the store's own thread, which commits it in its own transaction in the
+// write-ahead log. The pending list makes it survive the process being killed the moment the
+// write returns (the next Open applies what the database lacks); Save also makes it survive a
+// power cut. Checkpoints, the slow part of a WAL database, run on a thread of the
 // store's own with its own connections, never inside a write. They come in batches, since each
 // one syncs and a write landing beside a sync can wait for it in the kernel, and the log is
 // started over, unsynced, as soon as one has caught up with the game. A stream of writes that
 // never pauses for a quarter of a second keeps the log growing until it is very long; it is
 // then started over with the game's writes held for one short copy.
 //
-// The public operations are for the game thread only; nothing the checkpoint thread touches is
+// The public operations are for the game thread only; nothing the store's threads touch is
 // reachable through them.
 //
 // One game at a time per data folder: Open takes an exclusive lock on the folder itself
