@@ -102,6 +102,7 @@ constexpr const char* kHoldFdEnv = "HAUL_PREFS_HOLD_FD";
     PrefsStore store;
     const char ok = store.Open(dir) ? 'y' : 'n';
     store.SetInt("held", 1);
+    store.Flush();  // in the files before it says so, so the folder stays as it is from then on
     if (::write(std::atoi(fd), &ok, 1) != 1) ::_exit(3);
     for (;;)
         ::pause();
