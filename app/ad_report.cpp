@@ -26,27 +26,11 @@
 namespace haul {
 namespace {
 
-// Whether the report reads a run's output line: what the game asked of the networks, and the
-// log lines that tell of a reward. The rest (dumps, scenes, the game's chatter) is dropped as it
-// comes, so a run's memory does not grow with what it prints.
-bool Measured(std::string_view line) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) return false;
-    const std::string_view rest = line.substr(space + 1);
-    if (rest.rfind("sdk ", 0) == 0) return true;
-    if (rest.rfind("log ", 0) != 0) return false;
-    const std::string_view text = rest.substr(4);
-    for (std::string_view p : {"Give reward is called", "Rewarded ad granted a reward",
-                               "Zarvo Ads Rewarded Ad Completed"})
-        if (text.rfind(p, 0) == 0) return true;
-    return false;
-}
-
 // Longer output lines are cut here: no line the report reads comes near it.
 constexpr std::size_t kLongestTappedLine = 4096;
 
-// The run's output lines that the report reads, kept whole (the networks' threads write too)
-// until it reads them after each frame.
+// The run's output lines, kept whole (the networks' threads write too) until the report
+// reads them after each frame.
 class LineTap : public std::streambuf {
   public:
     std::vector<std::string> Take() {
@@ -61,7 +45,7 @@ class LineTap : public std::streambuf {
         if (c == EOF) return 0;
         std::lock_guard lock(mutex_);
         if (c == '\n') {
-            if (Measured(partial_)) lines_.push_back(std::move(partial_));
+            lines_.push_back(std::move(partial_));
             partial_.clear();
         } else if (partial_.size() < kLongestTappedLine) {
             partial_ += static_cast<char>(c);
