@@ -64,16 +64,18 @@ async function scenarios(browser, site) {
   await page.close();
 }
 
-// The phone: 915 x 412 CSS pixels, 2.625 device pixels each, touch only. Positions are given in
-// the game's 1280 x 720 canvas, which the page fits to the screen's height.
+// The phone: 915 x 412 CSS pixels, 2.625 device pixels each, touch only. Positions are given as
+// on the game's 16:9 canvas (1280 x 720) with the edge each one keeps to: the phone's canvas is
+// 720 high and as wide as its shape makes it, so what keeps to the middle moves by half the
+// extra width and what keeps to the right edge by all of it.
 const phone = { width: 915, height: 412, scale: 2.625, mobile: true, touch: true };
 const k = phone.height / 720;
-const x0 = (phone.width - 1280 * k) / 2;
-const at = (cx, cy) => ({ x: x0 + cx * k, y: cy * k });
+const extra = phone.width / k - 1280;
+const at = (cx, cy, edge) => ({ x: (cx + (edge === 'right' ? extra : extra / 2)) * k, y: cy * k });
 const buttons = {
   consent: [789, 487], claim: [640, 569], great: [640, 429], closeReward: [640, 569],
-  play: [640, 378], career: [239, 340], adClose: [1231, 47], showroomContinue: [640, 509],
-  level1: [140, 209], levelPlay: [1119, 660], drive: [640, 469], gas: [1189, 609],
+  play: [640, 378], career: [239, 340], adClose: [1231, 47, 'right'], showroomContinue: [640, 509],
+  level1: [140, 209], levelPlay: [1119, 660, 'right'], drive: [640, 469], gas: [1189, 609, 'right'],
 };
 async function tap(page, name) {
   const p = at(...buttons[name]);
