@@ -79,8 +79,10 @@ set_target_properties(haul-window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 
 if(HAUL_BUILD_TESTS)
   enable_testing()
+  # The tests mirror frontend/'s folders.
   file(GLOB haul_frontend_test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/frontend/*.cpp
-       ${CMAKE_SOURCE_DIR}/tests/frontend/window/*.cpp)
+       ${CMAKE_SOURCE_DIR}/tests/frontend/paint/*.cpp ${CMAKE_SOURCE_DIR}/tests/frontend/render/*.cpp
+       ${CMAKE_SOURCE_DIR}/tests/frontend/views/*.cpp ${CMAKE_SOURCE_DIR}/tests/frontend/window/*.cpp)
   if(haul_frontend_test_srcs)
     find_package(GTest REQUIRED)
     include(GoogleTest)

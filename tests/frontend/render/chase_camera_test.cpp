@@ -12,7 +12,7 @@
 
 #include "frontend/render/world_scene.h"
 #include "frontend/views/shot.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 #include "gameplay/camera_rig.h"
 #include "gameplay/game_play.h"
 #include "physics/vehicle.h"

@@ -13,7 +13,7 @@
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
 #include "frontend/views/ui_view.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 #include "looks/minimap.h"
 #include "physics/vehicle.h"
 #include "scenes/scene_kit.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontend/views/shot.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 #include "gameplay/cameras.h"
 #include "looks/sky.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "frontend/views/shot.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 
 namespace haul::frontend {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/world.h"
 #include "frontend/render/world_scene.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 #include "looks/look.h"
 #include "looks/view_point.h"
 #include "physics/physics.h"

@@ -10,7 +10,7 @@
 #include "ad_services/secondary_network.h"
 #include "frontend/views/ad_view.h"
 #include "frontend/views/game_view.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 #include "scenes/scene_kit.h"
 
 namespace haul::frontend {

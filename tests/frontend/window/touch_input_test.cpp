@@ -9,7 +9,7 @@
 #include "frontend/views/commands.h"
 #include "frontend/views/game_view.h"
 #include "frontend/window/input_map.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 #include "physics/vehicle.h"
 
 namespace haul::frontend {

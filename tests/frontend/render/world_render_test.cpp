@@ -11,7 +11,7 @@
 #include "frontend/render/world_scene.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 #include "gameplay/cameras.h"
 #include "looks/sky.h"
 #include "menus/vehicle_selection.h"

@@ -8,7 +8,7 @@
 #include "ad_services/primary_network.h"
 #include "frontend/paint/painter.h"
 #include "frontend/views/shot.h"
-#include "frontend_fixture.h"
+#include "frontend/frontend_fixture.h"
 
 namespace haul::frontend {
 namespace {
