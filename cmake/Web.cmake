@@ -27,8 +27,10 @@ set(haul_web_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 set(haul_web_font_bold /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
 add_executable(haul_web ${CMAKE_SOURCE_DIR}/frontend/web/main.cpp)
 target_link_libraries(haul_web PRIVATE haul_warnings haul_frontend)
-# EM_ASM's JavaScript names its arguments $0, $1...
-target_compile_options(haul_web PRIVATE -Wno-dollar-in-identifier-extension)
+# EM_ASM's JavaScript names its arguments $0, $1... (a source's options come after the strict
+# warnings' -Wpedantic, which would turn this one back on).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/frontend/web/main.cpp PROPERTIES
+                            COMPILE_OPTIONS -Wno-dollar-in-identifier-extension)
 set_target_properties(haul_web PROPERTIES OUTPUT_NAME haul SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${HAUL_WEB_SITE})
 target_link_options(haul_web PRIVATE
