@@ -17,6 +17,21 @@
 
 namespace haul::frontend::testing {
 
+// A script from the start to career level 1 with its objective read, as scripted runs play it,
+// followed by what the test does on the road.
+inline std::string ToLevelOne(const std::string& then) {
+    return "start\n"
+           "wait 10\n"
+           "prefs int UnlockedCareerLevels 5\n"
+           "prefs int TotalLevels 18\n"
+           "call ValuePasser.ModeSelected 0\n"
+           "call ValuePasser.LevelSelected 1\n"
+           "call LoadingManager.LoadScene \"Gameplay\"\n"
+           "wait 12.5\n"
+           "call GameplayButtonsHandler.LevelObjectiveOKButtonPressed\n" +
+           then;
+}
+
 class WorldTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/frontend_fixture.h"
 #include "frontend/render/world_scene.h"
 #include "frontend/views/shot.h"
-#include "frontend/frontend_fixture.h"
 #include "gameplay/camera_rig.h"
 #include "gameplay/game_play.h"
 #include "physics/vehicle.h"
@@ -22,17 +22,7 @@ namespace {
 
 using namespace haul::frontend::testing;
 
-constexpr const char* kToTheRoad = R"(start
-wait 10
-prefs int UnlockedCareerLevels 5
-prefs int TotalLevels 18
-call ValuePasser.ModeSelected 0
-call ValuePasser.LevelSelected 1
-call LoadingManager.LoadScene "Gameplay"
-wait 12.5
-call GameplayButtonsHandler.LevelObjectiveOKButtonPressed
-wait 0.5
-)";
+const std::string kToTheRoad = ToLevelOne("wait 0.5\n");
 
 struct Box3 {
     Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "frontend/views/shot.h"
 #include "frontend/frontend_fixture.h"
+#include "frontend/views/shot.h"
 #include "gameplay/cameras.h"
 #include "looks/sky.h"
 
@@ -20,18 +20,9 @@ namespace {
 
 using namespace haul::frontend::testing;
 
-constexpr const char* kOnTheRoad = R"(start
-wait 10
-prefs int UnlockedCareerLevels 5
-prefs int TotalLevels 18
-call ValuePasser.ModeSelected 0
-call ValuePasser.LevelSelected 1
-call LoadingManager.LoadScene "Gameplay"
-wait 12.5
-call GameplayButtonsHandler.LevelObjectiveOKButtonPressed
-drive throttle 0.6 steer 0 brake 0
-wait 1.5
-)";
+const std::string kOnTheRoad = ToLevelOne(
+    "drive throttle 0.6 steer 0 brake 0\n"
+    "wait 1.5\n");
 
 constexpr int kW = 320;
 constexpr int kH = 180;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/world.h"
-#include "frontend/render/world_scene.h"
 #include "frontend/frontend_fixture.h"
+#include "frontend/render/world_scene.h"
 #include "looks/look.h"
 #include "looks/view_point.h"
 #include "physics/physics.h"

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "engine/graphics.h"
+#include "frontend/frontend_fixture.h"
 #include "frontend/render/world_scene.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
-#include "frontend/frontend_fixture.h"
 #include "gameplay/cameras.h"
 #include "looks/sky.h"
 #include "menus/vehicle_selection.h"
@@ -22,17 +22,7 @@ namespace {
 
 using namespace haul::frontend::testing;
 
-constexpr const char* kToTheRoad = R"(start
-wait 10
-prefs int UnlockedCareerLevels 5
-prefs int TotalLevels 18
-call ValuePasser.ModeSelected 0
-call ValuePasser.LevelSelected 1
-call LoadingManager.LoadScene "Gameplay"
-wait 12.5
-call GameplayButtonsHandler.LevelObjectiveOKButtonPressed
-wait 0.5
-)";
+const std::string kToTheRoad = ToLevelOne("wait 0.5\n");
 
 constexpr int kW = 640;
 constexpr int kH = 360;

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "ad_services/primary_network.h"
+#include "frontend/frontend_fixture.h"
 #include "frontend/paint/painter.h"
 #include "frontend/views/shot.h"
-#include "frontend/frontend_fixture.h"
 
 namespace haul::frontend {
 namespace {
@@ -16,18 +16,9 @@ namespace {
 using namespace haul::frontend::testing;
 
 // The game from the start to a level being driven, as scripted runs play it.
-constexpr const char* kToTheRoad = R"(start
-wait 10
-prefs int UnlockedCareerLevels 5
-prefs int TotalLevels 18
-call ValuePasser.ModeSelected 0
-call ValuePasser.LevelSelected 1
-call LoadingManager.LoadScene "Gameplay"
-wait 12.5
-call GameplayButtonsHandler.LevelObjectiveOKButtonPressed
-drive throttle 1 steer 0 brake 0
-wait 2
-)";
+const std::string kToTheRoad = ToLevelOne(
+    "drive throttle 1 steer 0 brake 0\n"
+    "wait 2\n");
 
 int Shoot(const std::string& script, Picture& picture, std::function<void()> also = {}) {
     std::istringstream in(script);
@@ -133,7 +124,7 @@ TEST(ShotTest, LabelsFitTheirBoxes) {
         {"start\nwait 10\ncall ValuePasser.ModeSelected 0\n"
          "call LoadingManager.LoadScene \"LevelSelection\"\nwait 9\n",
          {"LevelSelectionCanvas"}},
-        {kToTheRoad, {"HUD", "LevelFlowCanvas", "ValuePasser"}},
+        {kToTheRoad.c_str(), {"HUD", "LevelFlowCanvas", "ValuePasser"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.canvases.front());
