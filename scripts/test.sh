@@ -2,16 +2,16 @@
 # Builds Haul and runs the whole test suite: the warnings-as-errors debug build, then the
 # address+undefined and thread sanitizer builds, then each fuzz target for a short while
 # (HAUL_FUZZ_SECONDS, default 30), then the README's play command on a fresh clone in a virtual
-# display. Installs what it needs first.
-# Usage: scripts/test.sh [preset ...]   (default: dev asan tsan fuzz play; fuzz runs
-# scripts/fuzz.sh, play runs scripts/play_check.sh)
+# display, then the browser build in headless Chromium. Installs what it needs first.
+# Usage: scripts/test.sh [preset ...]   (default: dev asan tsan fuzz play web; fuzz runs
+# scripts/fuzz.sh, play runs scripts/play_check.sh, web runs scripts/web.sh test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-    presets=(dev asan tsan fuzz play)
+    presets=(dev asan tsan fuzz play web)
 fi
 jobs=$(nproc)
 failed=0
