@@ -10,6 +10,16 @@
 #include "ui/ui.h"
 
 namespace haul::frontend {
+
+void CapToFullHd(int& w, int& h) {
+    const double pixels = static_cast<double>(w) * static_cast<double>(h);
+    constexpr double kMost = 1920.0 * 1080.0;
+    if (pixels > kMost) {
+        const double k = std::sqrt(kMost / pixels);
+        w = static_cast<int>(w * k);
+        h = static_cast<int>(h * k);
+    }
+}
 namespace {
 
 constexpr Color kBackdrop{0.08f, 0.1f, 0.14f, 1.f};

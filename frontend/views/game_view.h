@@ -93,4 +93,8 @@ class GameView {
     Vec2 pointer_{-1.f, -1.f};  // the mouse's, for hovering
 };
 
+// A drawing size held to no more pixels than a 1080p screen has, in the same shape: the blit to
+// the screen scales up the rest of the way.
+void CapToFullHd(int& w, int& h);
+
 }  // namespace haul::frontend

@@ -92,13 +92,7 @@ class Canvas {
     // screen has; the blit to the canvas scales up the rest of the way.
     void DrawSize(int& w, int& h) const {
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        const double pixels = static_cast<double>(w) * static_cast<double>(h);
-        constexpr double kMost = 1920.0 * 1080.0;
-        if (pixels > kMost) {
-            const double k = std::sqrt(kMost / pixels);
-            w = static_cast<int>(w * k);
-            h = static_cast<int>(h * k);
-        }
+        CapToFullHd(w, h);
     }
     void Present(GlRenderer& renderer) {
         int w = 0;

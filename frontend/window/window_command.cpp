@@ -132,13 +132,7 @@ class Window {
             w = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale_)));
             h = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale_)));
         }
-        const double pixels = static_cast<double>(w) * static_cast<double>(h);
-        constexpr double kMost = 1920.0 * 1080.0;
-        if (pixels > kMost) {
-            const double k = std::sqrt(kMost / pixels);
-            w = static_cast<int>(w * k);
-            h = static_cast<int>(h * k);
-        }
+        CapToFullHd(w, h);
     }
     void Present(GlRenderer& renderer) {
         int w = 0;
