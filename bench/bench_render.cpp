@@ -85,20 +85,26 @@ class PresentTarget {
         glGenRenderbuffers(1, &color_);
         glBindRenderbuffer(GL_RENDERBUFFER, color_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        // With depth, as the window's: frames of its size are drawn straight into it.
+        glGenRenderbuffers(1, &depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
     }
     ~PresentTarget() {
         glDeleteFramebuffers(1, &fbo_);
         glDeleteRenderbuffers(1, &color_);
+        glDeleteRenderbuffers(1, &depth_);
     }
     PresentTarget(const PresentTarget&) = delete;
     PresentTarget& operator=(const PresentTarget&) = delete;
     unsigned fbo() const { return fbo_; }
 
   private:
-    unsigned fbo_ = 0, color_ = 0;
+    unsigned fbo_ = 0, color_ = 0, depth_ = 0;
 };
 
 struct Timing {
@@ -154,6 +160,7 @@ const Floors& MeasureFloors() {
     std::string error;
     if (!r.Init(error)) return floors;
     PresentTarget target;
+    r.DrawInto(target.fbo(), kWidth, kHeight);
     Painter ui;
     auto run = [&](const WorldFrame& world) {
         Timing t;
@@ -204,6 +211,7 @@ void BM_DrivingFrame(benchmark::State& state) {
             Engine::FindFirst<CameraControllScripts>()->CameraControl();
         GameView view;
         PresentTarget target;
+        view.renderer().DrawInto(target.fbo(), kWidth, kHeight);
         for (int i = 0; i < 10; ++i) {  // shaders, buffers and text settle
             view.Draw(kWidth, kHeight);
             view.renderer().Finish();

@@ -12,7 +12,12 @@
 namespace haul::frontend {
 namespace {
 
-constexpr const char* kLitVs = R"(#version 300 es
+// The lit family shares one source, compiled per count of spot lights and with or without the
+// sun's shadow (SPOTS and SHADOW defined in front of it), and once more as GLOW for the lamps
+// and markers that light themselves. The sun and the sky are worked out per corner: every
+// face is flat or smooth, so that is exact for them, and a pixel then pays only for its shadow
+// lookup, its fog and the lights that are on.
+constexpr const char* kLitVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 i_r0;
@@ -21,81 +26,114 @@ layout(location = 4) in vec4 i_r2;
 layout(location = 5) in vec4 i_color;
 uniform mat4 u_viewproj;
 uniform mat4 u_light;
-out vec3 v_world;
-out vec3 v_normal;
-out vec4 v_color;
-out vec4 v_shadow;
-void main() {
-    vec4 p = vec4(a_pos, 1.0);
-    vec3 w = vec3(dot(i_r0, p), dot(i_r1, p), dot(i_r2, p));
-    // The rows give the model's turn transposed; its inverse turns normals right under any
-    // scale.
-    v_normal = inverse(mat3(i_r0.xyz, i_r1.xyz, i_r2.xyz)) * a_normal;
-    v_world = w;
-    v_color = i_color;
-    v_shadow = u_light * vec4(w, 1.0);
-    gl_Position = u_viewproj * vec4(w, 1.0);
-}
-)";
-
-// Compiled once per count of spot lights, SPOTS defined in front of it.
-constexpr const char* kLitFs = R"(
-precision highp float;
-precision highp sampler2DShadow;
-in vec3 v_world;
-in vec3 v_normal;
-in vec4 v_color;
-in vec4 v_shadow;
 uniform vec3 u_sun_dir;
 uniform vec3 u_sun_color;
 uniform vec3 u_amb_sky;
 uniform vec3 u_amb_ground;
 uniform vec3 u_eye;
-uniform vec3 u_fog_color;
-uniform vec2 u_fog;
+// rgb: what the sky lights (or the colour itself when it glows).
+out vec3 v_ambient;
+out vec3 v_from_eye;
+// rgb: what the sun adds where it is not shadowed; a: the colour's opacity.
+out vec4 v_sun;
+#if SHADOW
+out vec3 v_shadow;
+#endif
+#if SPOTS > 0
+out vec3 v_world;
+out vec3 v_normal;
+out vec3 v_base;
+#endif
+void main() {
+    vec4 p = vec4(a_pos, 1.0);
+    vec3 w = vec3(dot(i_r0, p), dot(i_r1, p), dot(i_r2, p));
+    gl_Position = u_viewproj * vec4(w, 1.0);
+    // Fog goes by the distance from the eye, worked out per pixel from this, which runs
+    // straight across a face: the ground's few large faces fade as finely as anything.
+    v_from_eye = w - u_eye;
+    v_sun.a = i_color.a;
+    vec3 base = i_color.rgb;
+#if GLOW
+    v_ambient = base;
+    v_sun.rgb = vec3(0.0);
+#else
+    // The rows give the model's turn transposed; its inverse turns normals right under any
+    // scale.
+    vec3 n = normalize(inverse(mat3(i_r0.xyz, i_r1.xyz, i_r2.xyz)) * a_normal);
+    float facing = max(dot(n, u_sun_dir), 0.0);
+    v_ambient = base * mix(u_amb_ground, u_amb_sky, n.y * 0.5 + 0.5);
+    v_sun.rgb = base * u_sun_color * facing;
+#if SHADOW
+    // u_light already maps into the map's 0..1 square; the sun's square is orthographic.
+    v_shadow = (u_light * vec4(w, 1.0)).xyz;
+    v_shadow.z -= mix(0.004, 0.0012, facing);
+#endif
+#if SPOTS > 0
+    v_world = w;
+    v_normal = n;
+    v_base = base;
+#endif
+#endif
+}
+)";
+
+constexpr const char* kLitFs = R"(
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 v_ambient;
+in vec3 v_from_eye;
+in vec4 v_sun;
+#if SHADOW
+in vec3 v_shadow;
+uniform sampler2DShadow u_shadow_map;
+#endif
+#if SPOTS > 0
+in vec3 v_world;
+in vec3 v_normal;
+in vec3 v_base;
+uniform vec3 u_eye;
 uniform vec4 u_spot_pos[4];
 uniform vec4 u_spot_dir[4];
 uniform vec4 u_spot_col[4];
-uniform int u_shadowed;
-uniform sampler2DShadow u_shadow_map;
-uniform float u_glow;
 uniform float u_retro;
+#endif
+uniform vec3 u_fog_color;
+uniform vec2 u_fog;
 out vec4 o_color;
-float SunShadow(float facing) {
-    if (u_shadowed == 0) return 1.0;
-    vec3 s = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
-    if (s.x < 0.0 || s.x > 1.0 || s.y < 0.0 || s.y > 1.0 || s.z > 1.0) return 1.0;
-    // One lookup: the depth comparison is filtered over the four nearest texels.
-    float bias = mix(0.004, 0.0012, facing);
-    return texture(u_shadow_map, vec3(s.xy, s.z - bias));
-}
 void main() {
-    vec3 base = v_color.rgb;
-    vec3 c = base;
-    if (u_glow < 0.5) {
-        vec3 n = normalize(v_normal);
-        vec3 light = mix(u_amb_ground, u_amb_sky, n.y * 0.5 + 0.5);
-        float facing = max(dot(n, u_sun_dir), 0.0);
-        light += u_sun_color * facing * SunShadow(facing);
-        for (int i = 0; i < SPOTS; ++i) {
-            vec3 d = u_spot_pos[i].xyz - v_world;
-            float dist = length(d);
-            vec3 l = d / max(dist, 0.001);
-            float cone = smoothstep(u_spot_dir[i].w, u_spot_col[i].w, dot(-l, u_spot_dir[i].xyz));
-            float r = dist / u_spot_pos[i].w;
-            float fall = clamp(1.0 - r * r, 0.0, 1.0);
-            // A reflector sends a beam back the way it came: bright to an eye beside the lamp
-            // (headlights seen from the cab or behind it), and from twice as far.
-            float back = u_retro * clamp(1.0 - r * r * 0.25, 0.0, 1.0) *
-                         pow(max(dot(l, normalize(u_eye - v_world)), 0.0), 4.0);
-            light += u_spot_col[i].rgb * cone *
-                     (fall * (0.35 + 0.65 * max(dot(n, l), 0.0)) + 1.6 * back);
-        }
-        c = base * light;
+#if SHADOW
+    // One lookup, the depth comparison filtered over the four nearest texels. The map's
+    // outermost texels are kept clear, so what lies beyond its square is in the sun.
+    vec3 c = v_ambient + v_sun.rgb * texture(u_shadow_map, v_shadow);
+#else
+    vec3 c = v_ambient + v_sun.rgb;
+#endif
+#if SPOTS > 0
+    vec3 n = normalize(v_normal);
+    vec3 light = vec3(0.0);
+    for (int i = 0; i < SPOTS; ++i) {
+        vec3 d = u_spot_pos[i].xyz - v_world;
+        float dist = length(d);
+        vec3 l = d / max(dist, 0.001);
+        float cone = smoothstep(u_spot_dir[i].w, u_spot_col[i].w, dot(-l, u_spot_dir[i].xyz));
+        float r = dist / u_spot_pos[i].w;
+        float fall = clamp(1.0 - r * r, 0.0, 1.0);
+        // A reflector sends a beam back the way it came: bright to an eye beside the lamp
+        // (headlights seen from the cab or behind it), and from twice as far.
+        float back = u_retro * clamp(1.0 - r * r * 0.25, 0.0, 1.0) *
+                     pow(max(dot(l, normalize(u_eye - v_world)), 0.0), 4.0);
+        light += u_spot_col[i].rgb * cone *
+                 (fall * (0.35 + 0.65 * max(dot(n, l), 0.0)) + 1.6 * back);
     }
-    float f = smoothstep(u_fog.x, u_fog.y, length(v_world - u_eye));
-    c = mix(c, u_fog_color, f * (u_glow > 0.5 ? 0.6 : 1.0));
-    o_color = vec4(c * v_color.a, v_color.a);
+    c += v_base * light;
+#endif
+#if GLOW
+    float f = smoothstep(u_fog.x, u_fog.y, length(v_from_eye)) * 0.6;
+#else
+    float f = smoothstep(u_fog.x, u_fog.y, length(v_from_eye));
+#endif
+    c = mix(c, u_fog_color, f);
+    o_color = vec4(c * v_sun.a, v_sun.a);
 }
 )";
 
@@ -117,18 +155,19 @@ void main() {}
 )";
 
 constexpr const char* kSkyVs = R"(#version 300 es
-out vec2 v_ndc;
+uniform mat4 u_inv_viewproj;
+// The far plane's point under each corner: it runs straight across the one triangle.
+out vec4 v_far;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    v_ndc = p;
+    v_far = u_inv_viewproj * vec4(p, 1.0, 1.0);
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFs = R"(#version 300 es
 precision highp float;
-in vec2 v_ndc;
-uniform mat4 u_inv_viewproj;
+in vec4 v_far;
 uniform vec3 u_eye;
 uniform vec3 u_zenith;
 uniform vec3 u_horizon;
@@ -136,12 +175,15 @@ uniform vec3 u_sun_dir;
 uniform vec3 u_sun_color;
 out vec4 o_color;
 void main() {
-    vec4 far = u_inv_viewproj * vec4(v_ndc, 1.0, 1.0);
-    vec3 dir = normalize(far.xyz / far.w - u_eye);
+    vec3 dir = normalize(v_far.xyz / v_far.w - u_eye);
     float e = dir.y;
     vec3 c = e > 0.0 ? mix(u_horizon, u_zenith, pow(e, 0.55)) : u_horizon * 0.9;
     float s = max(dot(dir, u_sun_dir), 0.0);
-    c += u_sun_color * (smoothstep(0.9975, 0.9985, s) * 1.5 + 0.18 * pow(s, 24.0));
+    float s8 = s * s;
+    s8 *= s8;
+    s8 *= s8;
+    float s24 = s8 * s8 * s8;
+    c += u_sun_color * (smoothstep(0.9975, 0.9985, s) * 1.5 + 0.18 * s24);
     o_color = vec4(c, 1.0);
 }
 )";
@@ -307,9 +349,7 @@ void FillLocations(unsigned id, auto& p) {
     p.spot_pos = Loc(id, "u_spot_pos");
     p.spot_dir = Loc(id, "u_spot_dir");
     p.spot_col = Loc(id, "u_spot_col");
-    p.shadowed = Loc(id, "u_shadowed");
     p.shadow_map = Loc(id, "u_shadow_map");
-    p.glow = Loc(id, "u_glow");
     p.retro = Loc(id, "u_retro");
     p.inv_viewproj = Loc(id, "u_inv_viewproj");
     p.zenith = Loc(id, "u_zenith");
@@ -337,6 +377,28 @@ std::uint64_t CasterKey(std::size_t kind, const Mat4& m) {
 
 }  // namespace
 
+void GlRenderer::TexelRect::Add(float u, float v, int size) {
+    const float n = static_cast<float>(size);
+    const int x = static_cast<int>(std::floor(std::clamp(u, -1.f, 2.f) * n));
+    const int y = static_cast<int>(std::floor(std::clamp(v, -1.f, 2.f) * n));
+    *this = Union({x, y, x + 1, y + 1});
+}
+
+GlRenderer::TexelRect GlRenderer::TexelRect::Grown(int by) const {
+    if (Empty()) return *this;
+    return {x0 - by, y0 - by, x1 + by, y1 + by};
+}
+
+GlRenderer::TexelRect GlRenderer::TexelRect::Within(int lo, int hi) const {
+    return {std::max(x0, lo), std::max(y0, lo), std::min(x1, hi), std::min(y1, hi)};
+}
+
+GlRenderer::TexelRect GlRenderer::TexelRect::Union(const TexelRect& o) const {
+    if (Empty()) return o;
+    if (o.Empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
 GlRenderer::GlRenderer() = default;
 
 GlRenderer::~GlRenderer() {
@@ -350,9 +412,10 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(1, &empty_vao_);
     glDeleteVertexArrays(1, &ui_vao_);
     glDeleteBuffers(1, &ui_vbo_);
-    for (const Program& p : lit_)
-        glDeleteProgram(p.id);
-    for (unsigned p : {depth_.id, sky_.id, ui_.id, count_lit_.id, count_sky_.id})
+    for (const auto& family : lit_)
+        for (const Program& p : family)
+            glDeleteProgram(p.id);
+    for (unsigned p : {glow_.id, depth_.id, sky_.id, ui_.id, count_lit_.id, count_sky_.id})
         glDeleteProgram(p);
     glDeleteFramebuffers(1, &scene_fbo_);
     glDeleteFramebuffers(1, &final_fbo_);
@@ -368,20 +431,28 @@ GlRenderer::~GlRenderer() {
 bool GlRenderer::Init(std::string& error) {
     if (ready_) return true;
     unsigned id = 0;
-    for (std::size_t spots = 0; spots < lit_.size(); ++spots) {
-        const std::string fs =
-            "#version 300 es\n#define SPOTS " + std::to_string(spots) + "\n" + kLitFs;
-        if (!Link(kLitVs, fs.c_str(), id, error)) return false;
-        FillLocations(id, lit_[spots]);
-    }
+    auto lit = [&](std::size_t spots, int shadow, int glow, const char* fs, Program& out) {
+        const std::string defines = "#version 300 es\n#define SPOTS " + std::to_string(spots) +
+                                    "\n#define SHADOW " + std::to_string(shadow) +
+                                    "\n#define GLOW " + std::to_string(glow) + "\n";
+        const std::string vs_text = defines + kLitVs;
+        const std::string fs_text = fs ? std::string(fs) : defines + kLitFs;
+        if (!Link(vs_text.c_str(), fs_text.c_str(), id, error)) return false;
+        FillLocations(id, out);
+        return true;
+    };
+    for (std::size_t spots = 0; spots < lit_.size(); ++spots)
+        for (int shadow = 0; shadow < 2; ++shadow)
+            if (!lit(spots, shadow, 0, nullptr, lit_[spots][static_cast<std::size_t>(shadow)]))
+                return false;
+    if (!lit(0, 0, 1, nullptr, glow_)) return false;
+    if (!lit(0, 0, 0, kCountFs, count_lit_)) return false;
     if (!Link(kDepthVs, kDepthFs, id, error)) return false;
     FillLocations(id, depth_);
     if (!Link(kSkyVs, kSkyFs, id, error)) return false;
     FillLocations(id, sky_);
     if (!Link(kUiVs, kUiFs, id, error)) return false;
     FillLocations(id, ui_);
-    if (!Link(kLitVs, kCountFs, id, error)) return false;
-    FillLocations(id, count_lit_);
     if (!Link(kSkyVs, kCountFs, id, error)) return false;
     FillLocations(id, count_sky_);
 
@@ -477,6 +548,7 @@ void GlRenderer::EnsureShadow(int size) {
     if (size == shadow_size_ || size <= 0) return;
     shadow_size_ = size;
     still_valid_ = false;
+    moving_base_ = MovingBase::None;
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     for (auto [tex, fbo] : {std::pair{&shadow_tex_, &shadow_fbo_}, {&still_tex_, &still_fbo_}})
@@ -504,10 +576,7 @@ void GlRenderer::MakeShadowMap(int size, unsigned& tex, unsigned& fbo) {
 
 void GlRenderer::UploadInstances(const WorldFrame& world) {
     instance_data_.clear();
-    solid_offset_.assign(kMeshKinds, 0);
     glow_offset_.assign(kMeshKinds, 0);
-    flat_offset_.assign(kMeshKinds, 0);
-    shiny_offset_.assign(kMeshKinds, 0);
     auto put = [this](const Instance& in) {
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col)
@@ -517,21 +586,16 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
         instance_data_.push_back(in.color.b);
         instance_data_.push_back(in.color.a);
     };
-    for (std::size_t k = 0; k < kMeshKinds; ++k) {
-        solid_offset_[k] = instance_data_.size() / kInstanceFloats;
-        for (const Instance& in : world.solid[k])
-            put(in);
-    }
-    for (std::size_t k = 0; k < kMeshKinds; ++k) {
-        flat_offset_[k] = instance_data_.size() / kInstanceFloats;
-        for (const Instance& in : world.flat[k])
-            put(in);
-    }
-    for (std::size_t k = 0; k < kMeshKinds; ++k) {
-        shiny_offset_[k] = instance_data_.size() / kInstanceFloats;
-        for (const Instance& in : world.shiny[k])
-            put(in);
-    }
+    for (std::size_t pass = 0; pass < kReceiverPasses; ++pass)
+        for (int sun = 0; sun < 2; ++sun) {
+            Receivers& r = receivers_[pass][static_cast<std::size_t>(sun)];
+            r.offsets.assign(kMeshKinds, 0);
+            for (std::size_t k = 0; k < kMeshKinds; ++k) {
+                r.offsets[k] = instance_data_.size() / kInstanceFloats;
+                for (const Instance& in : r.lists[k])
+                    put(in);
+            }
+        }
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
         glow_offset_[k] = instance_data_.size() / kInstanceFloats;
         for (const Instance& in : world.glow[k])
@@ -572,8 +636,87 @@ void GlRenderer::DrawInstances(const std::vector<Instance>* lists,
     }
 }
 
+void GlRenderer::SplitReceivers(const WorldFrame& world, const Mat4* light, float half) {
+    const std::array<const std::array<std::vector<Instance>, kMeshKinds>*, kReceiverPasses> from{
+        &world.solid, &world.shiny, &world.flat};
+    for (std::size_t pass = 0; pass < kReceiverPasses; ++pass) {
+        auto& sunlit = receivers_[pass][1].lists;
+        auto& plain = receivers_[pass][0].lists;
+        for (std::size_t k = 0; k < kMeshKinds; ++k) {
+            sunlit[k].clear();
+            plain[k].clear();
+            for (const Instance& in : (*from[pass])[k]) {
+                if (!light) {
+                    plain[k].push_back(in);
+                    continue;
+                }
+                const Mat4& m = in.model;
+                if (k == static_cast<std::size_t>(MeshKind::Ground) &&
+                    CutGroundBySunSquare(in, *light, sunlit[k], plain[k]))
+                    continue;
+                // As for the casters: nothing of the mesh leaves its unit cube.
+                float reach = 0.f;
+                for (int col = 0; col < 3; ++col)
+                    reach += std::sqrt(m(0, col) * m(0, col) + m(1, col) * m(1, col) +
+                                       m(2, col) * m(2, col));
+                const Vec3 at = light->TransformPoint({m(0, 3), m(1, 3), m(2, 3)});
+                const float edge = 1.f + reach / half;
+                const bool outside = std::abs(at.x) > edge || std::abs(at.y) > edge;
+                (outside ? plain : sunlit)[k].push_back(in);
+            }
+        }
+    }
+}
+
+bool CutGroundBySunSquare(const Instance& ground, const Mat4& light, std::vector<Instance>& sunlit,
+                          std::vector<Instance>& plain) {
+    const Mat4& m = ground.model;
+    // Only a level, unturned slab is cut: its top is a rectangle of the ground plane.
+    if (m(0, 1) != 0.f || m(0, 2) != 0.f || m(1, 0) != 0.f || m(1, 2) != 0.f || m(2, 0) != 0.f ||
+        m(2, 1) != 0.f)
+        return false;
+    const float top = m(1, 3) + 0.5f * m(1, 1);
+    // Where the sun's square meets that plane: its x and y there are linear in the world's x
+    // and z, so each corner of the square is one small solve.
+    const float a = light(0, 0), b = light(0, 2), c = light(0, 1) * top + light(0, 3);
+    const float d = light(1, 0), e = light(1, 2), f = light(1, 1) * top + light(1, 3);
+    const float det = a * e - b * d;
+    if (std::abs(det) < 1e-6f) return false;
+    float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+    for (const float lx : {-1.f, 1.f})
+        for (const float ly : {-1.f, 1.f}) {
+            const float x = (e * (lx - c) - b * (ly - f)) / det;
+            const float z = (-d * (lx - c) + a * (ly - f)) / det;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            z0 = std::min(z0, z);
+            z1 = std::max(z1, z);
+        }
+    const float gx0 = m(0, 3) - 0.5f * std::abs(m(0, 0)), gx1 = m(0, 3) + 0.5f * std::abs(m(0, 0));
+    const float gz0 = m(2, 3) - 0.5f * std::abs(m(2, 2)), gz1 = m(2, 3) + 0.5f * std::abs(m(2, 2));
+    const std::array<float, 4> xs{gx0, std::clamp(x0, gx0, gx1), std::clamp(x1, gx0, gx1), gx1};
+    const std::array<float, 4> zs{gz0, std::clamp(z0, gz0, gz1), std::clamp(z1, gz0, gz1), gz1};
+    // Three by three pieces meeting edge to edge, no corner on another's side, and each a
+    // little over its neighbours so no crack opens between them: where they overlap they are
+    // outside the square, and both programs give the same colour there.
+    constexpr float kOverlap = 0.05f;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) {
+            const float w = xs[i + 1] - xs[i];
+            const float l = zs[j + 1] - zs[j];
+            if (w <= 0.f || l <= 0.f) continue;
+            Instance piece = ground;
+            piece.model = Mat4::Pose({xs[i] + 0.5f * w, m(1, 3), zs[j] + 0.5f * l}, {},
+                                     {w + kOverlap, m(1, 1), l + kOverlap});
+            (i == 1 && j == 1 ? sunlit : plain).push_back(piece);
+        }
+    return true;
+}
+
 bool GlRenderer::SplitCasters(const WorldFrame& world, const Mat4& light, float half) {
     caster_keys_.clear();
+    moving_rect_ = {};
+    const int size = shadow_size_;
     std::uint64_t key = CasterKey(kMeshKinds, light);
     std::size_t still_count = 0;
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
@@ -597,6 +740,9 @@ bool GlRenderer::SplitCasters(const WorldFrame& world, const Mat4& light, float 
                 ++still_count;
             } else {
                 moving_[k].push_back(in);
+                const float r = reach / half;
+                moving_rect_.Add((at.x - r) * 0.5f + 0.5f, (at.y - r) * 0.5f + 0.5f, size);
+                moving_rect_.Add((at.x + r) * 0.5f + 0.5f, (at.y + r) * 0.5f + 0.5f, size);
             }
         }
     }
@@ -633,24 +779,52 @@ void GlRenderer::DrawShadows(bool redraw_still, const Mat4& light) {
     glEnable(GL_CULL_FACE);
     glUseProgram(depth_.id);
     glUniformMatrix4fv(depth_.light, 1, GL_FALSE, light.m.data());
+    // Casters never reach the map's outermost texels: clamped to them, a lookup beyond the
+    // sun's square finds nothing in front and is lit, with no test in the shader.
+    glScissor(1, 1, size - 2, size - 2);
     if (still && redraw_still) {
         glBindFramebuffer(GL_FRAMEBUFFER, still_fbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
         DrawInstances(still_.data(), still_offset_);
+        glDisable(GL_SCISSOR_TEST);
         ++stats_.static_shadow_draws;
+        moving_base_ = MovingBase::None;
     }
     if (still && !moving) {
         shadow_read_ = still_tex_;
     } else {
-        // What moves goes onto a copy of the kept map.
-        if (still) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, still_fbo_);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo_);
-            glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        // What moves goes onto a copy of the kept map. The copy is made whole only when the
+        // kept map changed; otherwise only where the moving casters were last frame and are
+        // now is put back, a few texels of a large map.
+        const TexelRect now = moving_rect_.Grown(2).Within(1, size - 1);
+        const MovingBase base = still ? MovingBase::Still : MovingBase::Empty;
+        const TexelRect restore =
+            moving_base_ == base ? now.Union(moving_dirty_) : TexelRect{0, 0, size, size};
+        moving_base_ = base;
+        moving_dirty_ = now;
+        if (!restore.Empty()) {
+            if (still) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, still_fbo_);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo_);
+                glBlitFramebuffer(restore.x0, restore.y0, restore.x1, restore.y1, restore.x0,
+                                  restore.y0, restore.x1, restore.y1, GL_DEPTH_BUFFER_BIT,
+                                  GL_NEAREST);
+            } else {
+                glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(restore.x0, restore.y0, restore.x1 - restore.x0, restore.y1 - restore.y0);
+                glClear(GL_DEPTH_BUFFER_BIT);
+                glDisable(GL_SCISSOR_TEST);
+            }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-        if (!still) glClear(GL_DEPTH_BUFFER_BIT);
-        DrawInstances(moving_.data(), moving_offset_);
+        if (!now.Empty()) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(now.x0, now.y0, now.x1 - now.x0, now.y1 - now.y0);
+            DrawInstances(moving_.data(), moving_offset_);
+            glDisable(GL_SCISSOR_TEST);
+        }
         shadow_read_ = shadow_tex_;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -677,6 +851,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
             moving_[k].clear();
         }
     }
+    SplitReceivers(world, shadow > 0 ? &light : nullptr, shadow_half);
     UploadInstances(world);
     if (shadow > 0) DrawShadows(redraw_still, light);
     glViewport(x, y, w, h);
@@ -688,21 +863,10 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     const std::size_t n = std::min(world.spots.size(), kMaxSpots);
-    const Program& lit = count_shading_ ? count_lit_ : lit_[n];
-    glUseProgram(lit.id);
-    if (count_shading_) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-    }
-    glUniformMatrix4fv(lit.viewproj, 1, GL_FALSE, viewproj.m.data());
-    glUniformMatrix4fv(lit.light, 1, GL_FALSE, light.m.data());
-    Uniform3(lit.sun_dir, world.sky.sun_direction);
-    Uniform3(lit.sun_color, world.sky.sun_color);
-    Uniform3(lit.amb_sky, world.sky.ambient_sky);
-    Uniform3(lit.amb_ground, world.sky.ambient_ground);
-    Uniform3(lit.eye, cam.eye);
-    Uniform3(lit.fog_color, world.sky.fog);
-    glUniform2f(lit.fog, cam.far_plane * 0.55f, cam.far_plane * 0.98f);
+    const Program& lit = count_shading_ ? count_lit_ : lit_[n][shadow > 0 ? 1 : 0];
+    const Program& plain = count_shading_ ? count_lit_ : lit_[n][0];
+    // From the sun's -1..1 cube into its map's 0..1 square.
+    const Mat4 light_map = Mat4::Pose({0.5f, 0.5f, 0.5f}, {}, {0.5f, 0.5f, 0.5f}) * light;
     float pos[16] = {}, dir[16] = {}, col[16] = {};
     for (std::size_t i = 0; i < n; ++i) {
         const SpotLight& s = world.spots[i];
@@ -713,26 +877,50 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
         std::memcpy(dir + i * 4, d4, sizeof d4);
         std::memcpy(col + i * 4, c4, sizeof c4);
     }
-    glUniform4fv(lit.spot_pos, 4, pos);
-    glUniform4fv(lit.spot_dir, 4, dir);
-    glUniform4fv(lit.spot_col, 4, col);
-    glUniform1i(lit.shadowed, shadow > 0 ? 1 : 0);
+    auto use = [&](const Program& p) {
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.viewproj, 1, GL_FALSE, viewproj.m.data());
+        glUniformMatrix4fv(p.light, 1, GL_FALSE, light_map.m.data());
+        Uniform3(p.sun_dir, world.sky.sun_direction);
+        Uniform3(p.sun_color, world.sky.sun_color);
+        Uniform3(p.amb_sky, world.sky.ambient_sky);
+        Uniform3(p.amb_ground, world.sky.ambient_ground);
+        Uniform3(p.eye, cam.eye);
+        Uniform3(p.fog_color, world.sky.fog);
+        glUniform2f(p.fog, cam.far_plane * 0.55f, cam.far_plane * 0.98f);
+        glUniform4fv(p.spot_pos, 4, pos);
+        glUniform4fv(p.spot_dir, 4, dir);
+        glUniform4fv(p.spot_col, 4, col);
+        glUniform1i(p.shadow_map, 0);
+        glUniform1f(p.retro, 0.f);
+    };
+    use(lit);
+    if (count_shading_) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadow > 0 ? shadow_read_ : 0);
-    glUniform1i(lit.shadow_map, 0);
-    glUniform1f(lit.glow, 0.f);
-    glUniform1f(lit.retro, 0.f);
     // Every mesh is closed and wound by its normals: faces turned away are never seen. The
     // game's axes are left-handed, so a face wound counter-clockwise shows clockwise on screen.
     glFrontFace(GL_CW);
     glEnable(GL_CULL_FACE);
-    DrawInstances(world.solid.data(), solid_offset_);
+    // Each list twice: what may lie in the sun's square with the shadow lookup, the rest
+    // without it, the same picture for half a pixel's cost out there.
+    auto receivers = [&](std::size_t pass, float retro) {
+        for (int sun = 1; sun >= 0; --sun) {
+            const Program& p = sun ? lit : plain;
+            use(p);
+            glUniform1f(p.retro, retro);
+            const Receivers& r = receivers_[pass][static_cast<std::size_t>(sun)];
+            DrawInstances(r.lists.data(), r.offsets);
+        }
+    };
+    receivers(kSolidPass, 0.f);
     // Reflectors and road lines, before the surfaces they lie on.
-    glUniform1f(lit.retro, 1.f);
-    DrawInstances(world.shiny.data(), shiny_offset_);
-    glUniform1f(lit.retro, 0.f);
+    receivers(kShinyPass, 1.f);
     // The flat ground after what stands on it, so less of it is shaded.
-    DrawInstances(world.flat.data(), flat_offset_);
+    receivers(kFlatPass, 0.f);
     glDisable(GL_CULL_FACE);
     // The sky last, behind everything: only where nothing was drawn is it shaded.
     glDepthFunc(GL_LEQUAL);
@@ -753,12 +941,11 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
 
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    glUseProgram(lit.id);
+    use(count_shading_ ? count_lit_ : glow_);
     // Lamps and markers: self-lit and see-through, over the solid world.
     glEnable(GL_BLEND);
     if (!count_shading_) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    glUniform1f(lit.glow, 1.f);
     DrawInstances(world.glow.data(), glow_offset_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -845,7 +1032,9 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     if (count_shading_) samples = 0;  // a sample each would count a pixel more than once
     EnsureTargets(w, h, world.has_world ? samples : 0);
     const bool msaa = samples_ > 0;
-    auto scene_target = [&] { glBindFramebuffer(GL_FRAMEBUFFER, msaa ? scene_fbo_ : final_fbo_); };
+    const bool direct = direct_w_ == w && direct_h_ == h && !msaa && !count_shading_;
+    frame_fbo_ = direct ? direct_fbo_ : final_fbo_;
+    auto scene_target = [&] { glBindFramebuffer(GL_FRAMEBUFFER, msaa ? scene_fbo_ : frame_fbo_); };
     scene_target();
     glDisable(GL_SCISSOR_TEST);
     if (count_shading_) {
@@ -864,12 +1053,12 @@ void GlRenderer::Render(const WorldFrame& world, const std::vector<WorldFrame>& 
     auto resolve = [&] {
         if (!msaa) return;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame_fbo_);
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, final_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
     };
     resolve();
-    glBindFramebuffer(GL_FRAMEBUFFER, final_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
     DrawLayer(ui.raster());
     for (const WorldFrame& m : models) {
         const PixelRect px = vp.ToPixels(m.area);
@@ -894,6 +1083,12 @@ void GlRenderer::CountFragments() {
     stats_.world_fragments = sum;
 }
 
+void GlRenderer::DrawInto(unsigned framebuffer, int w, int h) {
+    direct_fbo_ = framebuffer;
+    direct_w_ = w;
+    direct_h_ = h;
+}
+
 void GlRenderer::Finish() {
     glFinish();
 }
@@ -903,7 +1098,8 @@ void GlRenderer::Present(unsigned framebuffer, int out_w, int out_h) {
         out_w = width_;
         out_h = height_;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, final_fbo_);
+    if (frame_fbo_ == framebuffer && out_w == width_ && out_h == height_) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     const bool same = out_w == width_ && out_h == height_;
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, out_w, out_h, GL_COLOR_BUFFER_BIT,
@@ -915,7 +1111,7 @@ Picture GlRenderer::ReadPicture() const {
     if (!ready_ || width_ <= 0 || height_ <= 0) return {};
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) *
                                    static_cast<std::size_t>(height_) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, final_fbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_fbo_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     Picture pic(width_, height_);

@@ -104,7 +104,8 @@ class Window {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        // A depth buffer of its own, so a frame of the window's size is drawn straight into it.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         window_ =
             SDL_CreateWindow("Haul", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -262,6 +263,12 @@ bool Show(Window& window, GameView& view, Shown& shown) {
     if (!view.changed() && w == shown.w && h == shown.h && !shown.exposed) {
         ++shown.still_frames;
         return true;
+    }
+    {
+        int out_w = 0;
+        int out_h = 0;
+        SDL_GL_GetDrawableSize(window.window(), &out_w, &out_h);
+        view.renderer().DrawInto(0, out_w, out_h);
     }
     view.Render();
     window.Present(view.renderer());

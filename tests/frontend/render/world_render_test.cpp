@@ -9,6 +9,7 @@
 
 #include "engine/graphics.h"
 #include "frontend/frontend_fixture.h"
+#include "frontend/render/gl_renderer.h"
 #include "frontend/render/world_scene.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
@@ -249,6 +250,56 @@ TEST_F(WorldRenderTest, KeptShadowsDrawWhatAFreshRendererDraws) {
             EXPECT_FALSE(same(moved, once));
         }
     });
+}
+
+// The ground under the sun's square is drawn with the shadow lookup and the rest without: the
+// pieces must cover the slab with no gap, and only the middle one may reach into the square.
+TEST(GroundCutTest, OnlyTheMiddlePieceLiesUnderTheSunsSquareAndNoGapOpens) {
+    const Instance slab{Mat4::Pose({10.f, -0.3f, -4.f}, {}, {600.f, 0.5f, 500.f}), {}, 0.f};
+    const float top = -0.05f;
+    for (const Vec3 sun : {Vec3{0.3f, 0.8f, -0.5f}, Vec3{-0.7f, 0.35f, 0.2f}}) {
+        const Vec3 dir = Normalize(sun);
+        const Mat4 light = Mat4::Ortho(45.f, 45.f, 1.f, 300.f) *
+                           Mat4::Translation({-3.f, 2.f, -150.f}) *
+                           Mat4::LookAlong({}, dir * -1.f, {0.f, 1.f, 0.f});
+        std::vector<Instance> sunlit, plain;
+        ASSERT_TRUE(CutGroundBySunSquare(slab, light, sunlit, plain));
+        ASSERT_EQ(sunlit.size(), 1u);
+        auto holds = [](const Instance& p, float x, float z) {
+            return std::abs(x - p.model(0, 3)) <= 0.5f * p.model(0, 0) &&
+                   std::abs(z - p.model(2, 3)) <= 0.5f * p.model(2, 2);
+        };
+        int under = 0;
+        for (float x = -289.f; x < 310.f; x += 1.7f)
+            for (float z = -253.f; z < 246.f; z += 1.3f) {
+                const Vec3 l = light.TransformPoint({x, top, z});
+                const bool in_square = std::abs(l.x) <= 1.f && std::abs(l.y) <= 1.f;
+                under += in_square ? 1 : 0;
+                if (in_square) {
+                    EXPECT_TRUE(holds(sunlit[0], x, z)) << x << ", " << z;
+                    continue;
+                }
+                const bool covered = holds(sunlit[0], x, z) ||
+                                     std::any_of(plain.begin(), plain.end(),
+                                                 [&](const auto& p) { return holds(p, x, z); });
+                EXPECT_TRUE(covered) << "a gap at " << x << ", " << z;
+            }
+        EXPECT_GT(under, 1000) << "the square lies on the slab";
+        // A point of an outer piece a little inside its edges is never under the square.
+        for (const Instance& p : plain)
+            for (const float u : {-0.45f, 0.f, 0.45f})
+                for (const float v : {-0.45f, 0.f, 0.45f}) {
+                    const float x = p.model(0, 3) + u * (p.model(0, 0) - 0.2f);
+                    const float z = p.model(2, 3) + v * (p.model(2, 2) - 0.2f);
+                    const Vec3 l = light.TransformPoint({x, top, z});
+                    EXPECT_TRUE(std::abs(l.x) > 1.f || std::abs(l.y) > 1.f) << x << ", " << z;
+                }
+    }
+    // A turned slab is left whole.
+    std::vector<Instance> sunlit, plain;
+    const Instance turned{Mat4::Pose({}, Quat::FromYaw(10.f), {600.f, 0.5f, 500.f}), {}, 0.f};
+    EXPECT_FALSE(CutGroundBySunSquare(turned, Mat4{}, sunlit, plain));
+    EXPECT_TRUE(sunlit.empty() && plain.empty());
 }
 
 TEST_F(WorldRenderTest, ShowroomShowsEachTruckAsItsOwnModel) {
