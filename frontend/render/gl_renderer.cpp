@@ -14,15 +14,18 @@ namespace {
 
 // The lit family shares one source, compiled per count of spot lights and with or without the
 // sun's shadow (SPOTS and SHADOW defined in front of it), and once more as GLOW for the lamps
-// and markers that light themselves. The sun and the sky are worked out per corner: every
-// face is flat or smooth, so that is exact for them, and a pixel then pays only for its shadow
-// lookup, its fog and the lights that are on.
+// and markers that light themselves. BATCHED reads corners already placed in the world, with
+// their colour, instead of a mesh and its instance's rows. The sun and the sky are worked out per
+// corner: every face is flat or smooth, so that is exact for them, and a pixel then pays only for
+// its shadow lookup, its fog and the lights that are on.
 constexpr const char* kLitVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
+#if !BATCHED
 layout(location = 2) in vec4 i_r0;
 layout(location = 3) in vec4 i_r1;
 layout(location = 4) in vec4 i_r2;
+#endif
 layout(location = 5) in vec4 i_color;
 uniform mat4 u_viewproj;
 uniform mat4 u_light;
@@ -45,8 +48,12 @@ out vec3 v_normal;
 out vec3 v_base;
 #endif
 void main() {
+#if BATCHED
+    vec3 w = a_pos;
+#else
     vec4 p = vec4(a_pos, 1.0);
     vec3 w = vec3(dot(i_r0, p), dot(i_r1, p), dot(i_r2, p));
+#endif
     gl_Position = u_viewproj * vec4(w, 1.0);
     // Fog goes by the distance from the eye, worked out per pixel from this, which runs
     // straight across a face: the ground's few large faces fade as finely as anything.
@@ -57,9 +64,13 @@ void main() {
     v_ambient = base;
     v_sun.rgb = vec3(0.0);
 #else
+#if BATCHED
+    vec3 n = a_normal;
+#else
     // The rows give the model's turn transposed; its inverse turns normals right under any
     // scale.
     vec3 n = normalize(inverse(mat3(i_r0.xyz, i_r1.xyz, i_r2.xyz)) * a_normal);
+#endif
     float facing = max(dot(n, u_sun_dir), 0.0);
     v_ambient = base * mix(u_amb_ground, u_amb_sky, n.y * 0.5 + 0.5);
     v_sun.rgb = base * u_sun_color * facing;
@@ -415,7 +426,11 @@ GlRenderer::~GlRenderer() {
     for (const auto& family : lit_)
         for (const Program& p : family)
             glDeleteProgram(p.id);
-    for (unsigned p : {glow_.id, depth_.id, sky_.id, ui_.id, count_lit_.id, count_sky_.id})
+    glDeleteBuffers(1, &batch_vbo_);
+    glDeleteBuffers(1, &batch_ibo_);
+    glDeleteVertexArrays(1, &batch_vao_);
+    for (unsigned p :
+         {glow_.id, count_glow_.id, depth_.id, sky_.id, ui_.id, count_lit_.id, count_sky_.id})
         glDeleteProgram(p);
     glDeleteFramebuffers(1, &scene_fbo_);
     glDeleteFramebuffers(1, &final_fbo_);
@@ -432,9 +447,11 @@ bool GlRenderer::Init(std::string& error) {
     if (ready_) return true;
     unsigned id = 0;
     auto lit = [&](std::size_t spots, int shadow, int glow, const char* fs, Program& out) {
+        // Only the lamps and markers are drawn as instances of meshes.
         const std::string defines = "#version 300 es\n#define SPOTS " + std::to_string(spots) +
                                     "\n#define SHADOW " + std::to_string(shadow) +
-                                    "\n#define GLOW " + std::to_string(glow) + "\n";
+                                    "\n#define GLOW " + std::to_string(glow) +
+                                    "\n#define BATCHED " + (glow ? "0" : "1") + "\n";
         const std::string vs_text = defines + kLitVs;
         const std::string fs_text = fs ? std::string(fs) : defines + kLitFs;
         if (!Link(vs_text.c_str(), fs_text.c_str(), id, error)) return false;
@@ -447,6 +464,7 @@ bool GlRenderer::Init(std::string& error) {
                 return false;
     if (!lit(0, 0, 1, nullptr, glow_)) return false;
     if (!lit(0, 0, 0, kCountFs, count_lit_)) return false;
+    if (!lit(0, 0, 1, kCountFs, count_glow_)) return false;
     if (!Link(kDepthVs, kDepthFs, id, error)) return false;
     FillLocations(id, depth_);
     if (!Link(kSkyVs, kSkyFs, id, error)) return false;
@@ -457,6 +475,22 @@ bool GlRenderer::Init(std::string& error) {
     FillLocations(id, count_sky_);
 
     glGenBuffers(1, &instance_vbo_);
+    glGenVertexArrays(1, &batch_vao_);
+    glGenBuffers(1, &batch_vbo_);
+    glGenBuffers(1, &batch_ibo_);
+    glBindVertexArray(batch_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, batch_vbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_ibo_);
+    constexpr GLsizei kStride = kBatchFloats * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(5);
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<const void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
     glGenVertexArrays(1, &empty_vao_);
     glGenVertexArrays(1, &ui_vao_);
     glGenBuffers(1, &ui_vbo_);
@@ -586,16 +620,6 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
         instance_data_.push_back(in.color.b);
         instance_data_.push_back(in.color.a);
     };
-    for (std::size_t pass = 0; pass < kReceiverPasses; ++pass)
-        for (int sun = 0; sun < 2; ++sun) {
-            Receivers& r = receivers_[pass][static_cast<std::size_t>(sun)];
-            r.offsets.assign(kMeshKinds, 0);
-            for (std::size_t k = 0; k < kMeshKinds; ++k) {
-                r.offsets[k] = instance_data_.size() / kInstanceFloats;
-                for (const Instance& in : r.lists[k])
-                    put(in);
-            }
-        }
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
         glow_offset_[k] = instance_data_.size() / kInstanceFloats;
         for (const Instance& in : world.glow[k])
@@ -618,6 +642,88 @@ void GlRenderer::UploadInstances(const WorldFrame& world) {
                  instance_data_.data(), GL_STREAM_DRAW);
 }
 
+void GlRenderer::BatchReceivers() {
+    // The same lists as last frame (a still view, a menu over the world) keep their batch.
+    std::uint64_t key = 0x84222325cbf29ce4ull;
+    for (const auto& pass : receivers_)
+        for (const Receivers& r : pass)
+            for (std::size_t k = 0; k < kMeshKinds; ++k) {
+                key = (key ^ (r.lists[k].size() + k)) * 0x100000001b3ull;
+                for (const Instance& in : r.lists[k]) {
+                    key ^= CasterKey(k, in.model);
+                    for (const float c : {in.color.r, in.color.g, in.color.b, in.color.a}) {
+                        std::uint32_t bits = 0;
+                        std::memcpy(&bits, &c, sizeof bits);
+                        key = (key ^ bits) * 0x100000001b3ull;
+                    }
+                }
+            }
+    if (batch_valid_ && key == batch_key_) return;
+    batch_key_ = key;
+    batch_valid_ = true;
+    batch_vertices_.clear();
+    batch_indices_.clear();
+    const auto& library = MeshLibrary();
+    for (auto& pass : receivers_)
+        for (Receivers& r : pass) {
+            r.first = batch_indices_.size();
+            for (std::size_t k = 0; k < kMeshKinds; ++k) {
+                const MeshData& mesh = library[k];
+                for (const Instance& in : r.lists[k]) {
+                    const Mat4& m = in.model;
+                    // Normals go by the cofactors of the model's turn and scale: its inverse
+                    // transposed, up to a factor the normalising takes away (but its sign).
+                    const float c00 = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
+                    const float c01 = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);
+                    const float c02 = m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0);
+                    const float c10 = m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2);
+                    const float c11 = m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0);
+                    const float c12 = m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1);
+                    const float c20 = m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1);
+                    const float c21 = m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2);
+                    const float c22 = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+                    const float det = m(0, 0) * c00 + m(0, 1) * c01 + m(0, 2) * c02;
+                    const float sign = det < 0.f ? -1.f : 1.f;
+                    const auto base =
+                        static_cast<std::uint32_t>(batch_vertices_.size() / kBatchFloats);
+                    for (const MeshVertex& v : mesh.vertices) {
+                        const Vec3 p = v.position;
+                        const Vec3 n = v.normal;
+                        const Vec3 w = Normalize({(c00 * n.x + c01 * n.y + c02 * n.z) * sign,
+                                                  (c10 * n.x + c11 * n.y + c12 * n.z) * sign,
+                                                  (c20 * n.x + c21 * n.y + c22 * n.z) * sign});
+                        batch_vertices_.insert(
+                            batch_vertices_.end(),
+                            {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3),
+                             m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3),
+                             m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3), w.x, w.y, w.z,
+                             in.color.r, in.color.g, in.color.b, in.color.a});
+                    }
+                    for (const std::uint16_t i : mesh.indices)
+                        batch_indices_.push_back(base + i);
+                }
+            }
+            r.count = batch_indices_.size() - r.first;
+        }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, batch_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_vertices_.size() * sizeof(float)),
+                 batch_vertices_.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_ibo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(batch_indices_.size() * sizeof(std::uint32_t)),
+                 batch_indices_.data(), GL_STREAM_DRAW);
+}
+
+void GlRenderer::DrawBatch(const Receivers& r) {
+    if (r.count == 0) return;
+    glBindVertexArray(batch_vao_);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(r.first * sizeof(std::uint32_t)));
+    ++stats_.draw_calls;
+    stats_.triangles += static_cast<long>(r.count / 3);
+}
+
 void GlRenderer::DrawInstances(const std::vector<Instance>* lists,
                                const std::vector<std::size_t>& offsets) {
     for (std::size_t k = 0; k < kMeshKinds; ++k) {
@@ -636,9 +742,38 @@ void GlRenderer::DrawInstances(const std::vector<Instance>* lists,
     }
 }
 
-void GlRenderer::SplitReceivers(const WorldFrame& world, const Mat4* light, float half) {
+void GlRenderer::SplitReceivers(const WorldFrame& world, const Mat4& viewproj, const Mat4* light,
+                                float half) {
+    // The view's six planes, pointing inwards, from the rows of its matrix.
+    std::array<std::array<float, 4>, 6> planes{};
+    for (int i = 0; i < 3; ++i)
+        for (int side = 0; side < 2; ++side) {
+            auto& pl = planes[static_cast<std::size_t>(i * 2 + side)];
+            const float sgn = side ? -1.f : 1.f;
+            for (int c = 0; c < 4; ++c)
+                pl[static_cast<std::size_t>(c)] = viewproj(3, c) + sgn * viewproj(i, c);
+            const float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+            for (float& v : pl)
+                v /= std::max(len, 1e-12f);
+        }
+    // As for the casters: nothing of a mesh leaves its unit cube.
+    auto reach_of = [](const Mat4& m) {
+        float reach = 0.f;
+        for (int col = 0; col < 3; ++col)
+            reach +=
+                std::sqrt(m(0, col) * m(0, col) + m(1, col) * m(1, col) + m(2, col) * m(2, col));
+        return reach;
+    };
+    // What lies wholly outside the view is not sent: the driver would place and clip every
+    // corner of it on the game's thread first.
+    auto in_view = [&](const Mat4& m, float reach) {
+        for (const auto& pl : planes)
+            if (pl[0] * m(0, 3) + pl[1] * m(1, 3) + pl[2] * m(2, 3) + pl[3] < -reach) return false;
+        return true;
+    };
     const std::array<const std::array<std::vector<Instance>, kMeshKinds>*, kReceiverPasses> from{
         &world.solid, &world.shiny, &world.flat};
+    std::vector<Instance> cut_sunlit, cut_plain;
     for (std::size_t pass = 0; pass < kReceiverPasses; ++pass) {
         auto& sunlit = receivers_[pass][1].lists;
         auto& plain = receivers_[pass][0].lists;
@@ -646,19 +781,26 @@ void GlRenderer::SplitReceivers(const WorldFrame& world, const Mat4* light, floa
             sunlit[k].clear();
             plain[k].clear();
             for (const Instance& in : (*from[pass])[k]) {
+                const Mat4& m = in.model;
+                if (light && k == static_cast<std::size_t>(MeshKind::Ground)) {
+                    cut_sunlit.clear();
+                    cut_plain.clear();
+                    if (CutGroundBySunSquare(in, *light, cut_sunlit, cut_plain)) {
+                        for (const Instance& piece : cut_sunlit)
+                            if (in_view(piece.model, reach_of(piece.model)))
+                                sunlit[k].push_back(piece);
+                        for (const Instance& piece : cut_plain)
+                            if (in_view(piece.model, reach_of(piece.model)))
+                                plain[k].push_back(piece);
+                        continue;
+                    }
+                }
+                const float reach = reach_of(m);
+                if (!in_view(m, reach)) continue;
                 if (!light) {
                     plain[k].push_back(in);
                     continue;
                 }
-                const Mat4& m = in.model;
-                if (k == static_cast<std::size_t>(MeshKind::Ground) &&
-                    CutGroundBySunSquare(in, *light, sunlit[k], plain[k]))
-                    continue;
-                // As for the casters: nothing of the mesh leaves its unit cube.
-                float reach = 0.f;
-                for (int col = 0; col < 3; ++col)
-                    reach += std::sqrt(m(0, col) * m(0, col) + m(1, col) * m(1, col) +
-                                       m(2, col) * m(2, col));
                 const Vec3 at = light->TransformPoint({m(0, 3), m(1, 3), m(2, 3)});
                 const float edge = 1.f + reach / half;
                 const bool outside = std::abs(at.x) > edge || std::abs(at.y) > edge;
@@ -851,8 +993,9 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
             moving_[k].clear();
         }
     }
-    SplitReceivers(world, shadow > 0 ? &light : nullptr, shadow_half);
+    SplitReceivers(world, viewproj, shadow > 0 ? &light : nullptr, shadow_half);
     UploadInstances(world);
+    BatchReceivers();
     if (shadow > 0) DrawShadows(redraw_still, light);
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
@@ -912,8 +1055,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
             const Program& p = sun ? lit : plain;
             use(p);
             glUniform1f(p.retro, retro);
-            const Receivers& r = receivers_[pass][static_cast<std::size_t>(sun)];
-            DrawInstances(r.lists.data(), r.offsets);
+            DrawBatch(receivers_[pass][static_cast<std::size_t>(sun)]);
         }
     };
     receivers(kSolidPass, 0.f);
@@ -941,7 +1083,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
 
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
-    use(count_shading_ ? count_lit_ : glow_);
+    use(count_shading_ ? count_glow_ : glow_);
     // Lamps and markers: self-lit and see-through, over the solid world.
     glEnable(GL_BLEND);
     if (!count_shading_) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -65,6 +65,7 @@ class GlRenderer {
     void SetCountShading(bool on) { count_shading_ = on; }
 
   private:
+    struct Receivers;
     // Texels [x0, x1) x [y0, y1) of a shadow map; empty when x0 >= x1 or y0 >= y1.
     struct TexelRect {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -92,14 +93,18 @@ class GlRenderer {
     // shadow map has to be drawn again.
     bool SplitCasters(const WorldFrame& world, const Mat4& light, float half);
     void DrawShadows(bool redraw_still, const Mat4& light);
-    // Sorts the lit lists by whether they may reach into the sun's square (`light` null: no
-    // shadows, none does). A lookup outside it always finds sun, and on a software rasteriser
-    // it is about half of what a pixel costs.
-    void SplitReceivers(const WorldFrame& world, const Mat4* light, float half);
+    // Sorts the lit lists that reach into the view by whether they may reach into the sun's
+    // square (`light` null: no shadows, none does). A lookup outside it always finds sun, and
+    // on a software rasteriser it is about half of what a pixel costs.
+    void SplitReceivers(const WorldFrame& world, const Mat4& viewproj, const Mat4* light,
+                        float half);
     void MakeShadowMap(int size, unsigned& tex, unsigned& fbo);
     void DrawWorld(const WorldFrame& world, int x, int y, int w, int h);
     void DrawInstances(const std::vector<Instance>* lists, const std::vector<std::size_t>& offsets);
     void UploadInstances(const WorldFrame& world);
+    // Builds (or keeps) the batch of the lit lists and uploads it.
+    void BatchReceivers();
+    void DrawBatch(const Receivers& r);
     void DrawLayer(const Raster& layer);
     void CountFragments();
 
@@ -108,21 +113,29 @@ class GlRenderer {
     // shadow: a loop bound or a lookup the driver knows is absent costs a pixel nothing.
     std::array<std::array<Program, 2>, kMaxSpots + 1> lit_{};
     Program glow_, depth_, sky_, ui_;
-    Program count_lit_, count_sky_;
+    Program count_lit_, count_glow_, count_sky_;
     bool count_shading_ = false;
     std::vector<Mesh> meshes_;
     unsigned instance_vbo_ = 0;
     std::vector<float> instance_data_;
-    // The lit lists split by the sun's square ([pass][1]: may reach into it), and the first
-    // instance of each kind in the buffer, per list.
+    // The lit lists split by the sun's square ([pass][1]: may reach into it). They are drawn
+    // as one batch of corners placed in the world, a few draws in all: a software driver
+    // pays for every instance of a mesh on the game's thread.
     struct Receivers {
         std::array<std::vector<Instance>, kMeshKinds> lists;
-        std::vector<std::size_t> offsets;
+        // Their triangles in the batch's indices.
+        std::size_t first = 0, count = 0;
     };
     static constexpr std::size_t kSolidPass = 0, kShinyPass = 1, kFlatPass = 2;
     static constexpr std::size_t kReceiverPasses = 3;
     std::array<std::array<Receivers, 2>, kReceiverPasses> receivers_{};
     std::vector<std::size_t> glow_offset_;
+    static constexpr int kBatchFloats = 10;  // position, normal, colour
+    unsigned batch_vao_ = 0, batch_vbo_ = 0, batch_ibo_ = 0;
+    std::vector<float> batch_vertices_;
+    std::vector<std::uint32_t> batch_indices_;
+    std::uint64_t batch_key_ = 0;
+    bool batch_valid_ = false;
     unsigned empty_vao_ = 0;
     // Targets: a multisampled scene buffer when asked for, resolved into the final one.
     unsigned scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;
