@@ -333,13 +333,68 @@ void ForComponents(GameObject& obj, Fn fn) {
 constexpr std::size_t kStaticSlice = 64;
 // Below this many new shapes in a step they go into the broadphase in the order they were
 // switched on, as they always have.
-constexpr std::size_t kScrambledBatch = 1024;
+constexpr std::size_t kSpreadBatch = 1024;
 
-std::uint64_t Scramble(std::uint64_t x) {
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
+// Spreads the bits of a 16-bit number to every other bit of 32.
+std::uint32_t SpreadBits(std::uint32_t v) {
+    v &= 0xffffu;
+    v = (v | (v << 8)) & 0x00ff00ffu;
+    v = (v | (v << 4)) & 0x0f0f0f0fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+}
+
+std::uint32_t ReverseBits(std::uint32_t v, int bits) {
+    std::uint32_t r = 0;
+    for (int i = 0; i < bits; ++i) {
+        r = (r << 1) | (v & 1u);
+        v >>= 1;
+    }
+    return r;
+}
+
+// A large batch of new shapes in the order that keeps the broadphase's trees balanced: they
+// are walked along a Z-shaped curve over the ground (neighbours next to each other), then
+// taken at bit-reversed places along it, so the first few already span the whole level and
+// each later one goes down a tree that is about as deep on every side. The same every run.
+void SpreadOrder(std::vector<std::uint64_t>& pending,
+                 const std::map<std::uint64_t, std::unique_ptr<Entry>>& entries) {
+    struct At {
+        std::uint64_t seq;
+        float x, z;
+        std::uint32_t code = 0;
+    };
+    std::vector<At> at;
+    at.reserve(pending.size());
+    float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+    for (std::uint64_t seq : pending) {
+        auto it = entries.find(seq);
+        Vec3 p{};
+        if (it != entries.end() && it->second->object) p = it->second->object->position();
+        at.push_back({seq, p.x, p.z});
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        z0 = std::min(z0, p.z);
+        z1 = std::max(z1, p.z);
+    }
+    const float sx = 65535.f / std::max(x1 - x0, 1e-3f);
+    const float sz = 65535.f / std::max(z1 - z0, 1e-3f);
+    for (At& a : at)
+        a.code = SpreadBits(static_cast<std::uint32_t>((a.x - x0) * sx)) |
+                 SpreadBits(static_cast<std::uint32_t>((a.z - z0) * sz)) << 1;
+    std::sort(at.begin(), at.end(), [](const At& a, const At& b) {
+        return std::pair{a.code, a.seq} < std::pair{b.code, b.seq};
+    });
+    int bits = 0;
+    while ((std::size_t{1} << bits) < at.size())
+        ++bits;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> place(at.size());
+    for (std::uint32_t i = 0; i < place.size(); ++i)
+        place[i] = {ReverseBits(i, bits), i};
+    std::sort(place.begin(), place.end());
+    for (std::size_t i = 0; i < place.size(); ++i)
+        pending[i] = at[place[i].second].seq;
 }
 
 const std::vector<Entry*>& Order() {
@@ -378,13 +433,9 @@ void SyncIn() {
         std::sort(w.pending.begin(), w.pending.end());
         // The broadphase grows its trees one shape at a time, each going down beside its
         // nearest: shapes laid out in rows, taken in their order, make a tree as deep as the
-        // rows are long and the loading quadratic. A large batch goes in scrambled (the same
-        // way every run), which keeps the trees shallow.
-        const bool big = w.pending.size() >= kScrambledBatch;
-        if (big)
-            std::sort(w.pending.begin(), w.pending.end(), [](std::uint64_t a, std::uint64_t b) {
-                return std::pair{Scramble(a), a} < std::pair{Scramble(b), b};
-            });
+        // rows are long and the loading quadratic. A large batch goes in spread over the
+        // level (see SpreadOrder), which keeps the trees shallow.
+        if (w.pending.size() >= kSpreadBatch) SpreadOrder(w.pending, w.entries);
         for (std::uint64_t seq : w.pending) {
             auto it = w.entries.find(seq);
             if (it == w.entries.end()) continue;
