@@ -1,5 +1,7 @@
 // The window commands: `haul play` opens the game in an SDL window on the real clock, and
 // `haul shot` plays a scenario headless and writes its last frame as a PNG picture.
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string_view>
+#include <vector>
 
 #include "ad_services/primary_network.h"
 #include "app/demo_script.h"
@@ -236,7 +239,24 @@ struct Shown {
     long presented = 0;  // frames that reached the screen
     bool exposed = true;
     bool input = false;  // this frame had events
+    // The game thread's CPU for each frame that reached the screen: the game's step (input,
+    // simulation, sound) and the drawing (the scene read, the UI painted, the driver's work on
+    // this thread, the swap).
+    std::vector<double> step_ms, draw_ms;
+    double step_began = 0.0, step_ended = 0.0;
 };
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 constexpr int kStillFramesBeforeIdle = 3;
 constexpr long kIdleCheckEvery = 3;
 // A still screen's game runs at half the rate: nothing on it moves, and the first input or
@@ -273,6 +293,8 @@ bool Show(Window& window, GameView& view, Shown& shown) {
     view.Render();
     window.Present(view.renderer());
     ++shown.presented;
+    shown.step_ms.push_back(shown.step_ended - shown.step_began);
+    shown.draw_ms.push_back(ThreadCpuMs() - shown.step_ended);
     shown.w = w;
     shown.h = h;
     shown.exposed = false;
@@ -285,6 +307,13 @@ bool Show(Window& window, GameView& view, Shown& shown) {
 void ReportFrames(const Shown& shown) {
     std::fprintf(stderr, "haul: %ld frames run, %ld shown in the window\n", shown.frames,
                  shown.presented);
+    std::vector<double> whole(shown.step_ms.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = shown.step_ms[i] + shown.draw_ms[i];
+    std::fprintf(stderr,
+                 "haul: game thread CPU per frame shown: median %.2f ms (game %.2f ms, drawing "
+                 "%.2f ms)\n",
+                 Median(whole), Median(shown.step_ms), Median(shown.draw_ms));
 }
 
 void Notice(const SDL_Event& e, Shown& shown) {
@@ -337,6 +366,7 @@ int Watch(std::istream& script, const std::string& name, bool verbose, long max_
         double played = 0.0;  // seconds of the script's frames run so far
         while (running) {
             const Uint64 start = SDL_GetPerformanceCounter();
+            shown.step_began = ThreadCpuMs();
             SDL_Event e;
             shown.input = false;
             while (SDL_PollEvent(&e)) {
@@ -358,6 +388,7 @@ int Watch(std::istream& script, const std::string& name, bool verbose, long max_
                 }
             }
             sound.Update();
+            shown.step_ended = ThreadCpuMs();
             if (!Show(window, view, shown)) {
                 status = 1;
                 break;
@@ -518,6 +549,7 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
             Uint64 last = SDL_GetPerformanceCounter();
             while (running) {
                 const Uint64 start = SDL_GetPerformanceCounter();
+                shown.step_began = ThreadCpuMs();
                 const double dt = static_cast<double>(start - last) / freq;
                 last = start;
                 SDL_Event e;
@@ -534,6 +566,7 @@ int Play(const std::vector<std::string>& args, const RunOptions& options) {
                     if (keep_quality) WriteQualityChoice(quality_file, quality);
                 }
                 sound.Update();
+                shown.step_ended = ThreadCpuMs();
                 if (!Show(window, view, shown)) {
                     status = 1;
                     break;
