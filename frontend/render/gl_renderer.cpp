@@ -326,6 +326,7 @@ Mat4 Inverse(const Mat4& a) {
 // The sun's square follows the truck in steps of this many shadow-map texels: between two steps
 // the static casters' map stays valid.
 constexpr float kShadowStepTexels = 64.f;
+constexpr float kShadowDepthStep = 8.f;
 
 // The sun's view of the ground around `focus`, `half` metres each way.
 Mat4 SunMatrix(const SkyLook& sky, Vec3 focus, float half, int size) {
@@ -338,6 +339,9 @@ Mat4 SunMatrix(const SkyLook& sky, Vec3 focus, float half, int size) {
     Vec3 f = rot.TransformPoint(focus);
     f.x = std::round(f.x / texel) * texel;
     f.y = std::round(f.y / texel) * texel;
+    // Along the sun's rays too: only the depths change with it, but the kept map is only good
+    // for the matrix it was drawn with. A few metres either way fit easily in its depth range.
+    f.z = std::round(f.z / kShadowDepthStep) * kShadowDepthStep;
     const Mat4 view = Mat4::Translation({-f.x, -f.y, -f.z - 150.f}) * rot;
     return Mat4::Ortho(half, half, 1.f, 300.f) * view;
 }
