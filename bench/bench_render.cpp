@@ -1,4 +1,4 @@
-// Cost of a whole frame of the 3D view at 1280 x 720 through the headless GL ES context (Mesa's
+// Cost of a whole frame of the 3D view while the truck drives, at 1280 x 720 through the headless GL ES context (Mesa's
 // software rasteriser on a machine without a GPU), per camera and quality level: the frame's
 // wall time until the driver has finished it (goal at medium on the main camera: median <= 8
 // ms, p99 <= 12 ms; with the driver at two threads, as on a two-core phone, median <= 16.7 ms),
@@ -218,6 +218,9 @@ void BM_DrivingFrame(benchmark::State& state) {
         }
         Timing t;
         for (auto _ : state) {
+            // The truck drives on between frames, as in the window: its shadow, the speed,
+            // the distance and the minimap change every frame. The game's step is not timed.
+            Engine::Frame(1.0 / 60.0);
             TimeFrame(
                 t, view.renderer(), target, [&] { view.Prepare(kWidth, kHeight); },
                 [&] { view.Render(); });

@@ -194,6 +194,27 @@ void Painter::BeginFrame(int out_w, int out_h, Color clear) {
     overlay_used_ = false;
     raster_.Resize(view_.out_w, view_.out_h);
     raster_.Clear(ToRgba(clear));
+    repaint_.reset();
+    SetClip(std::nullopt);
+}
+
+void Painter::BeginRepaint() {
+    ++frame_;
+    target_ = &raster_;
+    overlay_used_ = false;
+    repaint_.reset();
+    SetClip(std::nullopt);
+}
+
+void Painter::RepaintOnly(const Rect& r) {
+    const PixelRect f = view_.ToPixels(r);
+    const std::array<int, 4> px{
+        static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
+        static_cast<int>(std::ceil(f.x + f.w)), static_cast<int>(std::ceil(f.y + f.h))};
+    repaint_.reset();
+    raster_.SetClip(px[0], px[1], px[2], px[3]);
+    raster_.ClearInClip();
+    repaint_ = px;
     SetClip(std::nullopt);
 }
 
@@ -209,6 +230,7 @@ void Painter::StartOverlay() {
 
 void Painter::EndFrame() {
     target_ = &raster_;
+    repaint_.reset();
     raster_.ClearClip();
     if (frame_ % 30 == 0 || texts_.size() > kTextCacheSoftLimit) {
         for (auto it = texts_.begin(); it != texts_.end();) {
@@ -406,9 +428,17 @@ void Painter::SetClip(const std::optional<Rect>& r) {
     Rect canvas{0.f, 0.f, view_.canvas_w, view_.canvas_h};
     Rect c = r.value_or(canvas);
     PixelRect f = view_.ToPixels(c);
-    target_->SetClip(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
-                     static_cast<int>(std::lround(f.x + f.w)),
-                     static_cast<int>(std::lround(f.y + f.h)));
+    int x0 = static_cast<int>(std::lround(f.x));
+    int y0 = static_cast<int>(std::lround(f.y));
+    int x1 = static_cast<int>(std::lround(f.x + f.w));
+    int y1 = static_cast<int>(std::lround(f.y + f.h));
+    if (repaint_) {
+        x0 = std::max(x0, (*repaint_)[0]);
+        y0 = std::max(y0, (*repaint_)[1]);
+        x1 = std::max(x0, std::min(x1, (*repaint_)[2]));
+        y1 = std::max(y0, std::min(y1, (*repaint_)[3]));
+    }
+    target_->SetClip(x0, y0, x1, y1);
 }
 
 }  // namespace haul::frontend

@@ -3,6 +3,7 @@
 // window or graphics library, so headless commands can draw pictures with it too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,6 +72,13 @@ class Painter {
     // colour with alpha below 1 leaves the frame see-through there (colours are kept
     // premultiplied), for drawing over a picture made elsewhere.
     void BeginFrame(int out_w, int out_h, Color clear);
+    // Starts a frame that keeps what the last one painted, at the same output size, to paint
+    // parts of it again (RepaintOnly).
+    void BeginRepaint();
+    // Clears a canvas rectangle of the kept frame and clips all that follows to it, besides any
+    // clip asked for, until the next call or the frame's end: painting everything again then
+    // changes only those pixels, and leaves them as a whole new frame would.
+    void RepaintOnly(const Rect& r);
     // Ends a frame: the text cache's upkeep.
     void EndFrame();
 
@@ -111,6 +119,8 @@ class Painter {
     Raster* target_ = &raster_;
     bool overlay_used_ = false;
     std::optional<Rect> clip_;
+    // RepaintOnly's pixel rectangle, x0 y0 x1 y1.
+    std::optional<std::array<int, 4>> repaint_;
     std::string font_file_;
     Viewport view_;
     void* library_ = nullptr;  // the FreeType library handle

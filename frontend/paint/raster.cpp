@@ -54,6 +54,13 @@ void Raster::SetClip(int x0, int y0, int x1, int y1) {
     cy1_ = std::clamp(y1, cy0_, h_);
 }
 
+void Raster::ClearInClip() {
+    for (int y = cy0_; y < cy1_; ++y) {
+        std::uint32_t* row = px_.data() + static_cast<std::ptrdiff_t>(y) * w_;
+        std::fill(row + cx0_, row + cx1_, 0u);
+    }
+}
+
 void Raster::Clear(Rgba c) {
     if (c.a == 0) {
         // Tiles nothing was drawn on since the last see-through clear are clear already.

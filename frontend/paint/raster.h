@@ -39,6 +39,8 @@ class Raster {
     void ClearClip() { SetClip(0, 0, w_, h_); }
 
     void Clear(Rgba c);
+    // Makes the clip's pixels see-through, the rest kept.
+    void ClearInClip();
 
     // Which 32-pixel tiles have been drawn on since a see-through Clear (all of them after an
     // opaque one), so what goes over another picture can leave the untouched ones out.

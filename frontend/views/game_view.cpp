@@ -101,7 +101,7 @@ bool GameView::Prepare(int out_w, int out_h) {
     // last painting stands and nothing is painted or compared.
     std::optional<std::uint64_t> print;
     if (!world_.has_world) {
-        const auto ui = ui_.Fingerprint(look_);
+        const auto ui = ui_.Fingerprint(painter_, look_);
         const auto ads = ads_.Fingerprint();
         if (ui && ads)
             print = *ui ^ (*ads * 0x9e3779b97f4a7c15ull) ^
@@ -109,9 +109,16 @@ bool GameView::Prepare(int out_w, int out_h) {
     }
     if (print && painted_ == print && models_.empty() && painter_.overlay() == nullptr) {
         changed_ = false;
+        repaintable_ = false;
         return true;
     }
     painted_ = print;
+    // Over the 3D view the UI is painted again only where an element changed: the speed, the
+    // distance, the minimap, a button pressed. The view itself changes every frame.
+    if (world_.has_world && RepaintChanged(out_w, out_h)) {
+        changed_ = true;
+        return true;
+    }
     ++repaints_;
     // The UI is drawn see-through and laid over the 3D view.
     painter_.BeginFrame(out_w, out_h, {0.f, 0.f, 0.f, 0.f});
@@ -138,6 +145,62 @@ bool GameView::Prepare(int out_w, int out_h) {
         last_w_ = base.width();
     }
     changed_ = !same;
+    // The next frame may paint over this one only if this one is a whole UI over the world.
+    repaintable_ = world_.has_world && models_.empty() && top == nullptr;
+    return true;
+}
+
+bool GameView::RepaintChanged(int out_w, int out_h) {
+    const auto ads = ads_.Fingerprint();
+    ui_.SetWorld(&world_);
+    ui_.Elements(painter_, look_, elements_);
+    std::swap(elements_, last_elements_);
+    const std::vector<UiView::ElementPrint>& now = last_elements_;
+    const std::vector<UiView::ElementPrint>& before = elements_;
+    const bool kept = ads && last_ads_ == ads && repaintable_ && out_w == last_out_w_ &&
+                      out_h == last_out_h_ && now.size() == before.size();
+    last_ads_ = ads;
+    last_out_w_ = out_w;
+    last_out_h_ = out_h;
+    if (!kept) return false;
+    std::vector<Rect> dirty;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const auto& a = before[i];
+        const auto& b = now[i];
+        if (a.object != b.object || a.anywhere || b.anywhere) return false;
+        if (!b.moves && !a.moves && a.print == b.print) continue;
+        for (const Rect& r : {a.bounds, b.bounds}) {
+            if (r.w <= 0.f || r.h <= 0.f) continue;
+            dirty.push_back(r);
+        }
+    }
+    // Overlapping rectangles become one, so no pixel is painted twice.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < dirty.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < dirty.size(); ++j) {
+                const Rect& a = dirty[i];
+                const Rect& b = dirty[j];
+                if (a.x > b.x + b.w || b.x > a.x + a.w || a.y > b.y + b.h || b.y > a.y + a.h)
+                    continue;
+                const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+                dirty[i] = {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0,
+                            std::max(a.y + a.h, b.y + b.h) - y0};
+                dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                break;
+            }
+    }
+    if (dirty.empty()) return true;
+    ++partial_repaints_;
+    painter_.BeginRepaint();
+    slots_.clear();
+    for (const Rect& r : dirty) {
+        painter_.RepaintOnly(r);
+        ui_.Draw(painter_, look_);
+        ads_.Draw(painter_);
+    }
+    painter_.EndFrame();
     return true;
 }
 

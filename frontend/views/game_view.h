@@ -39,6 +39,8 @@ class GameView {
     bool changed() const { return changed_; }
     // How many times Prepare has painted the UI (a still screen is not painted again).
     long repaints() const { return repaints_; }
+    // Frames over the 3D view that painted only the parts of the UI that changed.
+    long partial_repaints() const { return partial_repaints_; }
     void Render();
     Picture Snapshot() const;
     const std::string& error() const { return error_; }
@@ -86,6 +88,14 @@ class GameView {
     // What the last painted UI showed (UiView::Fingerprint), when it could be told.
     std::optional<std::uint64_t> painted_;
     long repaints_ = 0;
+    // Over the 3D view: the elements the last frame painted, so the next paints only where
+    // they changed (false when it had to paint the whole UI).
+    bool RepaintChanged(int out_w, int out_h);
+    std::vector<UiView::ElementPrint> elements_, last_elements_;
+    std::optional<std::uint64_t> last_ads_;
+    bool repaintable_ = false;
+    int last_out_w_ = 0, last_out_h_ = 0;
+    long partial_repaints_ = 0;
     int last_w_ = 0;
     bool changed_ = true;
     AdView ads_;

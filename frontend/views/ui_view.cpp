@@ -368,33 +368,58 @@ class Print {
     std::uint64_t h_ = 0xcbf29ce484222325ull;
 };
 
+Rect Grow(const Rect& r, float by) {
+    return {r.x - by, r.y - by, r.w + 2.f * by, r.h + 2.f * by};
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
+
+Rect Clipped(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    return {x0, y0, std::max(0.f, std::min(a.x + a.w, b.x + b.w) - x0),
+            std::max(0.f, std::min(a.y + a.h, b.y + b.h) - y0)};
+}
+
 }  // namespace
 
 // Keep in step with DrawObject: whatever it reads to paint goes in here too.
-std::optional<std::uint64_t> UiView::Fingerprint(const UiLook& look) {
+void UiView::Elements(Painter& painter, const UiLook& look, std::vector<ElementPrint>& out) {
     order_.clear();
     CollectUiDrawOrder(order_);
-    Print print;
-    print.Add(order_.size());
+    out.clear();
     for (GameObject* o : order_) {
         auto* rt = o->GetComponent<RectTransform>();
         if (!rt) continue;
-        if (Live<Minimap>(*o)) return std::nullopt;
-        print.Add(o).Add(rt->CanvasRect());
+        ElementPrint e;
+        e.object = o;
+        Print print;
+        const Rect placed = rt->CanvasRect();
+        Rect bounds = placed;
+        print.Add(o).Add(placed);
         const std::optional<Rect> clip = ClipOf(*o);
         print.Add(clip.has_value());
         if (clip) print.Add(*clip);
+        if (Live<Minimap>(*o)) {
+            // It moves by itself, in either of its two corners.
+            e.moves = true;
+            bounds = Union(placed, MapOtherCorner(placed));
+        }
         print.Add((look.pressed.Is(o) && look.pressed.get()) || UiPointer::IsHeld(*o));
         print.Add(look.hovered.Is(o) && look.hovered.get());
         if (auto* hold = Live<HoldButton>(*o)) print.Add(hold->held() || InputHolds(*hold));
         if (Image* img = Live<Image>(*o)) {
             if (slots_ && img->sprite.size() > 6 && Lower(img->sprite).rfind("truck_", 0) == 0)
-                return std::nullopt;
+                e.moves = true;
             print.Add(img->color).Add(img->fillAmount).Add(img->sprite).Add(img->filled);
             print.Add(img->rotation);
+            // A turned picture reaches past the corners of its square.
+            if (img->rotation != 0.f) bounds = Grow(bounds, 0.25f * std::max(bounds.w, bounds.h));
         }
         if (auto* shine = Live<ShineEffect>(*o)) {
-            if (shine->location() >= 0.f) return std::nullopt;
+            if (shine->location() >= 0.f) e.moves = true;
         }
         if (Button* b = Live<Button>(*o)) print.Add(b->interactable).Add(Live<ChosenMark>(*o));
         if (Toggle* t = Live<Toggle>(*o))
@@ -406,11 +431,32 @@ std::optional<std::uint64_t> UiView::Fingerprint(const UiLook& look) {
             print.Add(d->interactable).Add(d->value()).Add(HasChildText(*o));
             for (const std::string& option : d->options)
                 print.Add(option);
+            // Its list opens below it, anywhere on the screen.
+            e.anywhere = true;
         }
         if (Text* t = Live<Text>(*o)) {
             print.Add(t->text).Add(t->fontSize).Add(t->color).Add(t->alignment);
             print.Add(InsideDisabledButton(*o));
+            // Words longer than the box, or more lines than it is high, spill over its edges.
+            const Vec2 size = painter.MeasureWrapped(t->text, t->fontSize, placed.w);
+            bounds = Grow(bounds, std::max({0.f, size.x - placed.w, size.y - placed.h}));
         }
+        // Edges, outlines and rounding reach a few units past the box.
+        bounds = Grow(bounds, 12.f);
+        if (clip) bounds = Clipped(bounds, *clip);
+        e.print = print.value();
+        e.bounds = bounds;
+        out.push_back(e);
+    }
+}
+
+std::optional<std::uint64_t> UiView::Fingerprint(Painter& painter, const UiLook& look) {
+    Elements(painter, look, elements_);
+    Print print;
+    print.Add(elements_.size());
+    for (const ElementPrint& e : elements_) {
+        if (e.moves) return std::nullopt;
+        print.Add(e.print);
     }
     return print.value();
 }
@@ -473,13 +519,17 @@ float Overlap(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-Rect UiView::MapDock(const Rect& placed) {
-    // Its other corner: at the other side of the top, a fifth smaller, below the pause button
-    // and the load gauge and above the horn.
+Rect UiView::MapOtherCorner(const Rect& placed) {
+    // At the other side of the top, a fifth smaller, below the pause button and the load gauge
+    // and above the horn.
     const Vec2 canvas = CanvasSize();
     const float side = placed.w * 0.8f;
     const float top = placed.y + placed.h - 192.f;
-    const Rect other{canvas.x - placed.x - placed.w, top - side, side, side};
+    return {canvas.x - placed.x - placed.w, top - side, side, side};
+}
+
+Rect UiView::MapDock(const Rect& placed) {
+    const Rect other = MapOtherCorner(placed);
     if (!world_) return placed;
     float here = 0.f;
     float there = 0.f;

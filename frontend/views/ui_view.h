@@ -30,11 +30,25 @@ class UiView {
     // Everything Draw would read, as one number: the same number means the same picture, so a
     // still screen need not be painted again to find that it did not change. Nullopt while
     // something on screen moves by itself (a minimap, a shine sweeping, a turning truck).
-    std::optional<std::uint64_t> Fingerprint(const UiLook& look);
+    std::optional<std::uint64_t> Fingerprint(Painter& painter, const UiLook& look);
+    // The same per element, in the order Draw paints them, with where each may paint: what
+    // changed is all a frame need paint again.
+    struct ElementPrint {
+        GameObject* object = nullptr;
+        std::uint64_t print = 0;
+        Rect bounds;            // canvas units
+        bool moves = false;     // changes by itself: painted again every frame
+        bool anywhere = false;  // may paint outside its bounds (an open list)
+    };
+    void Elements(Painter& painter, const UiLook& look, std::vector<ElementPrint>& out);
+    // What the last Fingerprint or Elements call found.
+    const std::vector<ElementPrint>& elements() const { return elements_; }
 
   private:
     void DrawObject(Painter& painter, GameObject& o, const UiLook& look);
     Rect MapDock(const Rect& placed);
+    static Rect MapOtherCorner(const Rect& placed);
+    std::vector<ElementPrint> elements_;
     std::vector<GameObject*> order_;
     std::optional<Rect> clip_;
     std::vector<ModelSlot>* slots_ = nullptr;

@@ -302,6 +302,54 @@ TEST(GroundCutTest, OnlyTheMiddlePieceLiesUnderTheSunsSquareAndNoGapOpens) {
     EXPECT_TRUE(sunlit.empty() && plain.empty());
 }
 
+// Over the 3D view the UI is painted again only where an element changed: frame after frame
+// of a drive, with the speed, the distance and the minimap changing, what the kept painting
+// shows must be what a whole new painting shows.
+TEST_F(WorldRenderTest, PaintingOnlyWhatChangedLeavesTheWholeUi) {
+    AtLastFrame(ToLevelOne("drive throttle 1 steer 0.4 brake 0\nwait 1\n"), [] {
+        GameView kept;
+        ASSERT_TRUE(kept.Prepare(kW, kH)) << kept.error();
+        for (int i = 0; i < 40; ++i) {
+            // Half way the brake is held, then let go: the pedal shows it.
+            if (i == 20 || i == 30) Input::SetKeyHeld(Key::Down, i == 20);
+            Engine::Frame(1.0 / 60.0);
+            ASSERT_TRUE(kept.Prepare(kW, kH));
+            GameView fresh(&kept.renderer());
+            ASSERT_TRUE(fresh.Prepare(kW, kH));
+            const Raster& a = kept.painter().raster();
+            const Raster& b = fresh.painter().raster();
+            ASSERT_EQ(a.width(), b.width());
+            ASSERT_EQ(a.height(), b.height());
+            const std::size_t n =
+                static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.height());
+            long differing = 0;
+            for (std::size_t k = 0; k < n; ++k)
+                differing += a.pixels()[k] != b.pixels()[k] ? 1 : 0;
+            ASSERT_EQ(differing, 0) << "frame " << i;
+        }
+        EXPECT_GT(kept.partial_repaints(), 30) << "most frames paint only what changed";
+    });
+}
+
+// On a drive the sun's square follows the truck in steps: between them the still world's
+// shadows are kept, not drawn again every frame.
+TEST_F(WorldRenderTest, DrivingKeepsTheStillWorldsShadowsBetweenSteps) {
+    AtLastFrame(ToLevelOne("call SkyController.SetHour 10.5\ndrive throttle 1 steer 0 brake "
+                           "0\nwait 3\n"),
+                [] {
+                    QualitySettings::SetQualityLevel(2);
+                    GameView view;
+                    int redrawn = 0;
+                    for (int i = 0; i < 60; ++i) {
+                        Engine::Frame(1.0 / 60.0);
+                        ASSERT_TRUE(view.Draw(kW, kH)) << view.error();
+                        redrawn += view.renderer().stats().static_shadow_draws;
+                    }
+                    EXPECT_GE(redrawn, 1) << "the first frame draws them";
+                    EXPECT_LE(redrawn, 10) << "60 frames at about 50 km/h";
+                });
+}
+
 TEST_F(WorldRenderTest, ShowroomShowsEachTruckAsItsOwnModel) {
     const std::string script =
         "prefs text LastRewardTime \"2026-01-01T12:00:00.0000000+00:00\"\n"
