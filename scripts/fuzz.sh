@@ -13,7 +13,12 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+# Only the fuzz targets and what they link: the window and the benchmarks are not fuzzed.
+targets=()
+for src in tests/fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$src" .cpp)")
+done
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
 
 build=build/fuzz
 # The store's target writes a data folder per input: in memory its syncs cost nothing and ten
