@@ -101,8 +101,10 @@ class Window {
         if (window_) SDL_DestroyWindow(window_);
     }
     bool Create(std::string& error) {
-        // The API phones run: OpenGL ES 3.0, through EGL where the desktop offers it.
-        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        // The API phones run: OpenGL ES 3.0. On X11 SDL asks GLX for it where GLX offers ES
+        // contexts (else EGL): with a software driver GLX hands frames to the X server through
+        // shared memory, where EGL copies every one down the socket, about 1.5 ms a frame on
+        // the game's thread at 1280 x 720.
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -243,6 +245,7 @@ struct Shown {
     // simulation, sound) and the drawing (the scene read, the UI painted, the driver's work on
     // this thread, the swap).
     std::vector<double> step_ms, draw_ms;
+    std::vector<double> world_ms;  // the whole, for the frames over the 3D view
     double step_began = 0.0, step_ended = 0.0;
 };
 
@@ -295,6 +298,8 @@ bool Show(Window& window, GameView& view, Shown& shown) {
     ++shown.presented;
     shown.step_ms.push_back(shown.step_ended - shown.step_began);
     shown.draw_ms.push_back(ThreadCpuMs() - shown.step_ended);
+    if (view.world().has_world)
+        shown.world_ms.push_back(shown.step_ms.back() + shown.draw_ms.back());
     shown.w = w;
     shown.h = h;
     shown.exposed = false;
@@ -312,8 +317,9 @@ void ReportFrames(const Shown& shown) {
         whole[i] = shown.step_ms[i] + shown.draw_ms[i];
     std::fprintf(stderr,
                  "haul: game thread CPU per frame shown: median %.2f ms (game %.2f ms, drawing "
-                 "%.2f ms)\n",
-                 Median(whole), Median(shown.step_ms), Median(shown.draw_ms));
+                 "%.2f ms); over the 3D view %.2f ms in %zu frames\n",
+                 Median(whole), Median(shown.step_ms), Median(shown.draw_ms),
+                 Median(shown.world_ms), shown.world_ms.size());
 }
 
 void Notice(const SDL_Event& e, Shown& shown) {
