@@ -112,7 +112,9 @@ build_cmake_dep() {
     local name=$1 src=$2
     shift 2
     local stamp=$prefix/.built-$name
-    if [[ -f "$stamp" && "$(cat "$stamp")" == "$src" ]]; then
+    # Built again when its source or its options change.
+    local want="$src $*"
+    if [[ -f "$stamp" && "$(cat "$stamp")" == "$want" ]]; then
         return
     fi
     echo "=== web: building $name with Emscripten"
@@ -125,7 +127,7 @@ build_cmake_dep() {
         { tail -n 30 "$b.log"; exit 1; }
     cmake --build "$b" -j "$(nproc)" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
     cmake --install "$b" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
-    echo "$src" >"$stamp"
+    echo "$want" >"$stamp"
 }
 
 # SQLite's source tree makes its single-file form with native tools (a C compiler and tclsh);
@@ -186,9 +188,12 @@ build_deps() {
     freetype=$(fetch_source freetype)
     zlib=$(fetch_source zlib)
     png=$(fetch_source libpng1.6)
+    # What the page uses of SDL: video, events, audio, timers, the motion sensor (tilt to
+    # steer) and opening links; its 2D renderer, joysticks and the like are left out.
     build_cmake_dep sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-        -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF
-    build_cmake_dep bullet "$bullet" -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF \
+        -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF \
+        -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+    build_cmake_dep bullet "$bullet" -DBUILD_BULLET3=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF \
         -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
         -DBUILD_PYBULLET=OFF -DINSTALL_LIBS=ON -DUSE_GRAPHICAL_BENCHMARK=OFF \
         -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF -DUSE_DOUBLE_PRECISION=OFF
