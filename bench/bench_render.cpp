@@ -1,11 +1,11 @@
-// Cost of a whole frame of the 3D view while the truck drives, at 1280 x 720 through the headless GL ES context (Mesa's
-// software rasteriser on a machine without a GPU), per camera and quality level: the frame's
-// wall time until the driver has finished it (goal at medium on the main camera: median <= 8
-// ms, p99 <= 12 ms; with the driver at two threads, as on a two-core phone, median <= 16.7 ms),
-// the game thread's whole CPU per frame (reading the world, painting the UI, the driver's own
-// work on the calling thread, the copy to the window's buffer; goal <= 3 ms), the draw calls,
-// triangles and pixels shaded. Two floors are measured in the same run, so each figure is also
-// a ratio a busy machine cannot skew: a frame that only clears, and one whose every pixel runs
+// Cost of a whole frame of the 3D view while the truck drives, at 1280 x 720 through the headless
+// GL ES context (Mesa's software rasteriser on a machine without a GPU), per camera and quality
+// level: the frame's wall time until the driver has finished it (goal at medium on the main camera:
+// median <= 8 ms, p99 <= 12 ms; with the driver at two threads, as on a two-core phone, median
+// <= 16.7 ms), the game thread's whole CPU per frame (reading the world, painting the UI, the
+// driver's own work on the calling thread, the copy to the window's buffer; goal <= 3 ms), the draw
+// calls, triangles and pixels shaded. Two floors are measured in the same run, so each figure is
+// also a ratio a busy machine cannot skew: a frame that only clears, and one whose every pixel runs
 // the lit shader with its shadow lookup.
 //
 // The program runs its benchmarks twice: with the driver's own choice of threads, then again
@@ -123,7 +123,7 @@ void TimeFrame(Timing& t, GlRenderer& r, const PresentTarget& target, Prepare pr
     prepare();
     const double c1 = ThreadCpuMs();
     draw();
-    r.Present(target.fbo());
+    r.Present(target.fbo(), kWidth, kHeight);
     r.Finish();
     const double c2 = ThreadCpuMs();
     const auto t1 = std::chrono::steady_clock::now();
@@ -199,11 +199,16 @@ void AtLastFrame(benchmark::State& state, const char* script, const std::functio
     if (!err.str().empty()) state.SkipWithError(err.str().c_str());
 }
 
-// Args: camera (presses of the camera button: 0 main, 1 top, 2 front) and quality level.
+// Args: camera (presses of the camera button: 0 main, 1 top, 2 front), quality level and render
+// scale in percent.
 void BM_DrivingFrame(benchmark::State& state) {
     World world;  // this benchmark's own
     const auto presses = static_cast<int>(state.range(0));
     const auto quality = static_cast<int>(state.range(1));
+    // The share of the window's pixels drawn (the automatic level's render scale), scaled up
+    // to the whole window by the copy to it.
+    const int w = static_cast<int>(kWidth * state.range(2) / 100);
+    const int h = static_cast<int>(kHeight * state.range(2) / 100);
     AtLastFrame(state, kDriving, [&] {
         const Floors& floors = MeasureFloors();
         QualitySettings::SetQualityLevel(quality);
@@ -213,7 +218,7 @@ void BM_DrivingFrame(benchmark::State& state) {
         PresentTarget target;
         view.renderer().DrawInto(target.fbo(), kWidth, kHeight);
         for (int i = 0; i < 10; ++i) {  // shaders, buffers and text settle
-            view.Draw(kWidth, kHeight);
+            view.Draw(w, h);
             view.renderer().Finish();
         }
         Timing t;
@@ -222,13 +227,12 @@ void BM_DrivingFrame(benchmark::State& state) {
             // the distance and the minimap change every frame. The game's step is not timed.
             Engine::Frame(1.0 / 60.0);
             TimeFrame(
-                t, view.renderer(), target, [&] { view.Prepare(kWidth, kHeight); },
-                [&] { view.Render(); });
+                t, view.renderer(), target, [&] { view.Prepare(w, h); }, [&] { view.Render(); });
             state.SetIterationTime(t.frame_ms.back() / 1e3);
         }
         const RenderStats timed = view.renderer().stats();
         view.renderer().SetCountShading(true);
-        view.Draw(kWidth, kHeight);
+        view.Draw(w, h);
         const RenderStats counted = view.renderer().stats();
         view.renderer().SetCountShading(false);
 
@@ -286,12 +290,14 @@ BENCHMARK(BM_FloorClear)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 BENCHMARK(BM_FloorLitFill)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Fixed counts, so each scenario plays once.
 BENCHMARK(BM_DrivingFrame)
-    ->ArgNames({"camera", "quality"})
-    ->Args({0, 2})
-    ->Args({1, 2})
-    ->Args({2, 2})
-    ->Args({0, 0})
-    ->Args({0, 4})
+    ->ArgNames({"camera", "quality", "scale"})
+    ->Args({0, 2, 100})
+    ->Args({1, 2, 100})
+    ->Args({2, 2, 100})
+    ->Args({0, 0, 100})
+    ->Args({0, 4, 100})
+    // What the automatic level picks with the driver at two threads.
+    ->Args({0, 2, 75})
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
