@@ -9,10 +9,12 @@
 // the lit shader with its shadow lookup.
 //
 // The program runs its benchmarks twice: with the driver's own choice of threads, then again
-// in a second process with LP_NUM_THREADS=2 (unless the caller set LP_NUM_THREADS already).
+// in a second process with LP_NUM_THREADS=2 on two cores (unless the caller set LP_NUM_THREADS
+// already; HAUL_BENCH_CORES=N keeps any run to N cores).
 // Also the still main menu: what a window pays per frame to find that nothing changed.
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -75,7 +77,9 @@ double Percentile(std::vector<double> v, double p) {
 
 std::string DriverThreads() {
     const char* n = std::getenv("LP_NUM_THREADS");
-    return std::string("driver threads ") + (n && *n ? n : "default");
+    const char* cores = std::getenv("HAUL_BENCH_CORES");
+    return std::string("driver threads ") + (n && *n ? n : "default") +
+           (cores && *cores ? std::string(", on ") + cores + " cores" : std::string());
 }
 
 // Stands in for the window's back buffer: each frame is copied there as the window would.
@@ -305,9 +309,30 @@ BENCHMARK(BM_StillMainMenuCheck)->Iterations(100)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
+// The second run stands for a two-core machine: the driver at two threads, and the whole
+// process on two of the cores it may use (HAUL_BENCH_CORES=2), so its threads and the game's
+// share them as they would there.
+void KeepToCores() {
+    const char* n = std::getenv("HAUL_BENCH_CORES");
+    if (!n || std::atoi(n) <= 0) return;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    int left = std::atoi(n);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE && left > 0; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &kept);
+            --left;
+        }
+    sched_setaffinity(0, sizeof kept, &kept);
+}
+
 int main(int argc, char** argv) {
     std::vector<char*> again(argv, argv + argc);
     again.push_back(nullptr);
+    KeepToCores();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -316,6 +341,7 @@ int main(int argc, char** argv) {
     // Again with the driver at two threads: it reads the count once, when it starts.
     std::fflush(stdout);
     setenv("LP_NUM_THREADS", "2", 1);
+    setenv("HAUL_BENCH_CORES", "2", 0);
     pid_t child = 0;
     if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, again.data(), environ) != 0)
         return 1;
