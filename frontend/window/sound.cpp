@@ -334,8 +334,12 @@ void SoundOutput::Update() {
     const float listener = Gain(AudioListener::volume());
     Engine::ForEachObject([this, listener](GameObject& o) {
         for (auto& c : o.components()) {
-            auto* s = dynamic_cast<AudioSource*>(c.get());
-            if (!s || !s->Alive()) continue;
+            // Every frame, every component: comparing its type's name (nothing derives from
+            // AudioSource) costs a fraction of a dynamic_cast, which an idle menu otherwise
+            // spends half its time in.
+            if (c->TypeName() != AudioSource::kTypeName) continue;
+            auto* s = static_cast<AudioSource*>(c.get());
+            if (!s->Alive()) continue;
             auto shots = s->TakeOneShots();
             if (!o.activeInHierarchy() || !s->enabled()) continue;
             for (const auto& clip : shots)

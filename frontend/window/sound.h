@@ -90,6 +90,8 @@ class SoundOutput {
     void Close();
     // Game thread, once a frame.
     void Update();
+    // What the last Update found playing or ready to, one per live source.
+    const std::vector<SourceState>& states() const { return states_; }
 
   private:
     static void Callback(void* self, Uint8* stream, int len);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/engine.h"
 #include "frontend/window/sound.h"
 
 namespace haul::frontend {
@@ -163,6 +164,39 @@ TEST(SoundTest, DrivingSoundsAreAudibleAndPitchedForWhatTheyAre) {
         EXPECT_GE(per_second, c.least);
         EXPECT_LE(per_second, c.most);
     }
+}
+
+// Each frame the sound follows every live source of the scene, and nothing else: a source of a
+// switched-off object or one switched off itself is not heard.
+TEST(SoundTest, UpdateFollowsEveryLiveSourceAndNothingElse) {
+    SceneManager::SetBuildList({{"Test", {[](Scene& s) {
+                                     GameObject& horn = s.CreateObject("Horn");
+                                     auto& a = horn.AddComponent<AudioSource>();
+                                     a.clip = MakeClip("Horn", 0.5f);
+                                     a.Play();
+                                     GameObject& truck = s.CreateObject("Truck");
+                                     GameObject& engine = truck.AddChild("Engine");
+                                     auto& e = engine.AddComponent<AudioSource>();
+                                     e.clip = MakeClip("EngineLoop", 1.f);
+                                     e.loop = true;
+                                     e.Play();
+                                     GameObject& off = s.CreateObject("Off");
+                                     off.AddComponent<AudioSource>().clip = MakeClip("Music", 9.f);
+                                     off.SetActive(false);
+                                     GameObject& muted = s.CreateObject("Muted");
+                                     auto& m = muted.AddComponent<AudioSource>();
+                                     m.clip = MakeClip("Crash", 1.f);
+                                     m.SetEnabled(false);
+                                 }}}});
+    Engine::BootScene("Test");
+    Engine::Frame(1.0 / 60.0);
+    SoundOutput out;  // no device opened: the states are found all the same
+    out.Update();
+    std::vector<std::string> clips;
+    for (const SourceState& st : out.states())
+        clips.push_back(st.clip + (st.playing ? " playing" : ""));
+    std::sort(clips.begin(), clips.end());
+    EXPECT_EQ(clips, (std::vector<std::string>{"EngineLoop playing", "Horn playing"}));
 }
 
 }  // namespace
