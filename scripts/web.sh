@@ -7,6 +7,8 @@
 #   serve [PORT]  build, then serve the site on 127.0.0.1 and print its address (the default)
 #   test          build, then run the browser tests in headless Chromium (tests/web/)
 #   bench         build, then print the browser's speed figures beside the native window's
+#   sdl-checks    configure SDL in full and write what its checks found to
+#                 scripts/web-sdl2-checks.cmake (a fresh machine's configure then skips them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -179,6 +181,48 @@ build_zlib() {
     echo "$src" >"$stamp"
 }
 
+# SDL's options for the page: what it uses of SDL is video, events, audio, timers, the motion
+# sensor (tilt to steer) and opening links; its 2D renderer, joysticks and the like are left
+# out.
+sdl_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF
+    -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF
+    -DSDL2_DISABLE_SDL2MAIN=ON)
+sdl_checks=$root/scripts/web-sdl2-checks.cmake
+
+emscripten_version() {
+    emcc --version | head -n 1 | sed -E 's/.* ([0-9]+\.[0-9]+\.[0-9]+) .*/\1/'
+}
+
+# The kept check results, when they were found for this SDL source and this Emscripten: its
+# configure runs about 160 compiler checks, four minutes on two cores.
+sdl_check_args() {
+    local src=$1
+    [[ -f "$sdl_checks" ]] || return 0
+    grep -qxF "# sdl: $(basename "$src")" "$sdl_checks" || return 0
+    grep -qxF "# emscripten: $(emscripten_version)" "$sdl_checks" || return 0
+    echo "-C$sdl_checks"
+}
+
+write_sdl_checks() {
+    ensure_deb_src
+    local src b
+    src=$(fetch_source libsdl2)
+    b=$(mktemp -d "${TMPDIR:-/tmp}/haul-sdl-checks.XXXXXX")
+    emcmake cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+        "${sdl_options[@]}" >"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+    {
+        echo "# What SDL's configure finds under Emscripten, so a fresh machine need not run its ~160"
+        echo "# checks again (four minutes on two cores). scripts/web.sh uses it only for the SDL source"
+        echo "# and the Emscripten named below; 'scripts/web.sh sdl-checks' writes it anew."
+        echo "# sdl: $(basename "$src")"
+        echo "# emscripten: $(emscripten_version)"
+        grep -E '^(HAVE_[A-Za-z0-9_]*|STDC_HEADERS|LIBC_IS_GLIBC):INTERNAL=' "$b/CMakeCache.txt" |
+            sed -E 's/^([A-Za-z0-9_]+):INTERNAL=(.*)$/set(\1 "\2" CACHE INTERNAL "")/'
+    } >"$sdl_checks"
+    rm -rf "$b" "$b.log"
+    echo "web: wrote $sdl_checks"
+}
+
 build_deps() {
     ensure_deb_src
     local sdl bullet sqlite freetype zlib png
@@ -188,11 +232,9 @@ build_deps() {
     freetype=$(fetch_source freetype)
     zlib=$(fetch_source zlib)
     png=$(fetch_source libpng1.6)
-    # What the page uses of SDL: video, events, audio, timers, the motion sensor (tilt to
-    # steer) and opening links; its 2D renderer, joysticks and the like are left out.
-    build_cmake_dep sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-        -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF \
-        -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+    local checks
+    checks=$(sdl_check_args "$sdl")
+    build_cmake_dep sdl2 "$sdl" "${sdl_options[@]}" ${checks:+"$checks"}
     build_cmake_dep bullet "$bullet" -DBUILD_BULLET3=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF \
         -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
         -DBUILD_PYBULLET=OFF -DINSTALL_LIBS=ON -DUSE_GRAPHICAL_BENCHMARK=OFF \
@@ -238,8 +280,9 @@ case "$cmd" in
         cmake --build --preset release -j "$(nproc)" --target bench_render
         exec node "$root/tests/web/bench.mjs" "$site" "$root/build/release/bench/bench_render"
         ;;
+    sdl-checks) write_sdl_checks ;;
     *)
-        echo "usage: scripts/web.sh [build|serve|test|bench]" >&2
+        echo "usage: scripts/web.sh [build|serve|test|bench|sdl-checks]" >&2
         exit 2
         ;;
 esac
