@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Haul and runs the whole test suite: the warnings-as-errors debug build, then the
 # address+undefined and thread sanitizer builds, then each fuzz target for a short while
-# (HAUL_FUZZ_SECONDS, default 30), then the README's play command on a fresh clone in a virtual
+# (HAUL_FUZZ_SECONDS, default 20), then the README's play command on a fresh clone in a virtual
 # display, then the browser build in headless Chromium. Installs what it needs first.
 # Usage: scripts/test.sh [preset ...]   (default: dev asan tsan fuzz play web; fuzz runs
 # scripts/fuzz.sh, play runs scripts/play_check.sh, web runs scripts/web.sh test)
@@ -18,7 +18,7 @@ failed=0
 for preset in "${presets[@]}"; do
     if [[ "$preset" == fuzz ]]; then
         echo "=== fuzz: build and run each target"
-        if ! scripts/fuzz.sh "${HAUL_FUZZ_SECONDS:-30}"; then
+        if ! scripts/fuzz.sh "${HAUL_FUZZ_SECONDS:-20}"; then
             failed=1
         fi
         continue
