@@ -194,7 +194,8 @@ void ApplyParked(Entry& e) {
     rb->updateInertiaTensor();
 }
 
-void Build(Entry& e) {
+// `add`: whether it goes into the world now, or is put there by the caller.
+void Build(Entry& e, bool add = true) {
     Collider& c = *e.collider;
     GameObject& o = *e.object;
     RigidBody* rbc = o.GetComponent<RigidBody>();
@@ -269,7 +270,7 @@ void Build(Entry& e) {
     e.body->setUserPointer(&e);
     e.fellLogged = false;
     W().orderStale = true;
-    AddToWorld(e);
+    if (add) AddToWorld(e);
     Notice(e);
 }
 
@@ -358,21 +359,19 @@ std::uint32_t ReverseBits(std::uint32_t v, int bits) {
 // are walked along a Z-shaped curve over the ground (neighbours next to each other), then
 // taken at bit-reversed places along it, so the first few already span the whole level and
 // each later one goes down a tree that is about as deep on every side. The same every run.
-void SpreadOrder(std::vector<std::uint64_t>& pending,
-                 const std::map<std::uint64_t, std::unique_ptr<Entry>>& entries) {
+// Returns the places in `where` to take in turn.
+std::vector<std::uint32_t> SpreadOrder(const std::vector<Vec3>& where) {
     struct At {
-        std::uint64_t seq;
+        std::uint32_t index;
         float x, z;
         std::uint32_t code = 0;
     };
     std::vector<At> at;
-    at.reserve(pending.size());
+    at.reserve(where.size());
     float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
-    for (std::uint64_t seq : pending) {
-        auto it = entries.find(seq);
-        Vec3 p{};
-        if (it != entries.end() && it->second->object) p = it->second->object->position();
-        at.push_back({seq, p.x, p.z});
+    for (std::uint32_t i = 0; i < where.size(); ++i) {
+        const Vec3 p = where[i];
+        at.push_back({i, p.x, p.z});
         x0 = std::min(x0, p.x);
         x1 = std::max(x1, p.x);
         z0 = std::min(z0, p.z);
@@ -384,7 +383,7 @@ void SpreadOrder(std::vector<std::uint64_t>& pending,
         a.code = SpreadBits(static_cast<std::uint32_t>((a.x - x0) * sx)) |
                  SpreadBits(static_cast<std::uint32_t>((a.z - z0) * sz)) << 1;
     std::sort(at.begin(), at.end(), [](const At& a, const At& b) {
-        return std::pair{a.code, a.seq} < std::pair{b.code, b.seq};
+        return std::pair{a.code, a.index} < std::pair{b.code, b.index};
     });
     int bits = 0;
     while ((std::size_t{1} << bits) < at.size())
@@ -393,8 +392,10 @@ void SpreadOrder(std::vector<std::uint64_t>& pending,
     for (std::uint32_t i = 0; i < place.size(); ++i)
         place[i] = {ReverseBits(i, bits), i};
     std::sort(place.begin(), place.end());
+    std::vector<std::uint32_t> order(place.size());
     for (std::size_t i = 0; i < place.size(); ++i)
-        pending[i] = at[place[i].second].seq;
+        order[i] = at[place[i].second].index;
+    return order;
 }
 
 const std::vector<Entry*>& Order() {
@@ -431,18 +432,40 @@ void SyncIn() {
     PhysicsState& w = W();
     if (!w.pending.empty()) {
         std::sort(w.pending.begin(), w.pending.end());
-        // The broadphase grows its trees one shape at a time, each going down beside its
-        // nearest: shapes laid out in rows, taken in their order, make a tree as deep as the
-        // rows are long and the loading quadratic. A large batch goes in spread over the
-        // level (see SpreadOrder), which keeps the trees shallow.
-        if (w.pending.size() >= kSpreadBatch) SpreadOrder(w.pending, w.entries);
+        // New entries are mostly the newest, side by side at the map's end: each is looked
+        // for next to the one before, so a level's worth costs one walk, not a search each.
+        std::vector<Entry*> batch;
+        batch.reserve(w.pending.size());
+        auto it = w.entries.end();
         for (std::uint64_t seq : w.pending) {
-            auto it = w.entries.find(seq);
+            if (it == w.entries.end() || it->first != seq) it = w.entries.find(seq);
             if (it == w.entries.end()) continue;
-            Entry& e = *it->second;
-            if (!e.body && Usable(e.collider.get())) Build(e);
+            batch.push_back(it->second.get());
+            ++it;
         }
         w.pending.clear();
+        if (batch.size() < kSpreadBatch) {
+            for (Entry* e : batch)
+                if (!e->body && Usable(e->collider.get())) Build(*e);
+        } else {
+            // The broadphase grows its trees one shape at a time, each going down beside its
+            // nearest: shapes laid out in rows, taken in their order, make a tree as deep as
+            // the rows are long and the loading quadratic. A large batch goes in spread over
+            // the level (see SpreadOrder), which keeps the trees shallow. The bodies are made
+            // in the entries' own order first: made in the spread order, each would be a
+            // fresh walk to a far part of memory.
+            std::vector<Vec3> where(batch.size());
+            std::vector<char> made(batch.size(), 0);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                Entry& e = *batch[i];
+                if (e.object) where[i] = e.object->position();
+                if (e.body || !Usable(e.collider.get())) continue;
+                Build(e, /*add=*/false);
+                made[i] = 1;
+            }
+            for (std::uint32_t i : SpreadOrder(where))
+                if (made[i]) AddToWorld(*batch[i]);
+        }
     }
     // Colliders destroyed without being switched off first (a world torn down at once).
     bool dead = false;

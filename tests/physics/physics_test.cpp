@@ -159,6 +159,34 @@ TEST_F(Contacts, AStaticShapeFollowsItsObjectWhenItIsMoved) {
     EXPECT_EQ(events_.size(), 2u);
 }
 
+// A level's worth switched on in one frame goes in by another path than a few at a time.
+TEST_F(Contacts, ALevelsWorthOfShapesSwitchedOnAtOnceAreAllThere) {
+    Scene& s = SceneManager::GetActiveScene();
+    std::vector<GameObject*> rocks;
+    for (int i = 0; i < 1500; ++i)
+        rocks.push_back(&Add(s, ("r" + std::to_string(i)).c_str(),
+                             {100.f + static_cast<float>(i % 40) * 6.f, 0.f,
+                              100.f + static_cast<float>(i / 40) * 6.f},
+                             i % 2 ? ColliderShape::Circle : ColliderShape::Box, false, false));
+    rocks[700]->GetComponent<Collider>()->SetEnabled(false);
+    Engine::Frame(1.0 / 60.0);
+    for (int i : {0, 699, 700, 1499}) {
+        events_.clear();
+        const Vec3 at = rocks[static_cast<std::size_t>(i)]->position();
+        mover_->SetPosition({at.x, 0.f, at.z + 1.5f});
+        Engine::Frame(1.0 / 60.0);
+        const std::string name = "r" + std::to_string(i);
+        if (i == 700) {
+            EXPECT_TRUE(events_.empty()) << name;
+        } else {
+            EXPECT_EQ(events_, (std::vector<std::string>{"mover collision " + name,
+                                                         name + " collision mover"}));
+        }
+        mover_->SetPosition({0, 0, 0});
+        Engine::Frame(1.0 / 60.0);
+    }
+}
+
 TEST_F(Contacts, ADisabledColliderMeetsNothing) {
     pickup_->GetComponent<Collider>()->SetEnabled(false);
     mover_->SetPosition({0, 0, 10});
