@@ -9,9 +9,15 @@
 #include <optional>
 #include <string>
 
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
 #include "bench/malloc_count.h"
 #include "engine/engine.h"
 #include "physics/physics.h"
+#include "physics/spread_order.h"
 
 namespace haul {
 namespace {
@@ -186,6 +192,58 @@ void BM_AddStaticShapesAtOnce(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_AddStaticShapesAtOnce)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The floor for the one above, in the same run: Bullet alone taking the same shapes in the
+// same order, with nothing of ours around them. Past about 10k shapes its trees no longer fit
+// in the caches and each shape costs it more; what ours adds on top should stay the same per
+// shape.
+void BM_AddStaticShapesAtOnceBulletAlone(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<Vec3> where;
+    for (int i = 0; i < n; ++i)
+        where.push_back(GridPoint(i, n, 0.f));
+    const std::vector<std::uint32_t> order = SpreadOrder(where);
+    btBoxShape box({0.5f, 1.f, 0.5f});
+    btCylinderShape cylinder({0.8f, 1.f, 0.8f});
+    for (auto _ : state) {
+        state.PauseTiming();
+        btDefaultCollisionConfiguration config;
+        btCollisionDispatcher dispatcher(&config);
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+        world.setForceUpdateAllAabbs(false);
+        std::vector<std::unique_ptr<btCollisionObject>> objects(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            auto& o = objects[static_cast<std::size_t>(i)];
+            o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(i % 2 ? static_cast<btCollisionShape*>(&cylinder) : &box);
+            const Vec3 p = where[static_cast<std::size_t>(i)];
+            o->setWorldTransform(btTransform(btQuaternion::getIdentity(), {p.x, 1.f, p.z}));
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            o->setActivationState(ISLAND_SLEEPING);
+        }
+        state.ResumeTiming();
+        for (std::uint32_t i : order)
+            world.addCollisionObject(
+                objects[i].get(), btBroadphaseProxy::StaticFilter,
+                btBroadphaseProxy::DefaultFilter | btBroadphaseProxy::KinematicFilter);
+        for (int i = 0; i < 4; ++i)
+            world.stepSimulation(1.f / 60.f, 0, 1.f / 60.f);
+        state.PauseTiming();
+        for (auto& o : objects)
+            world.removeCollisionObject(o.get());
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AddStaticShapesAtOnceBulletAlone)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
