@@ -162,6 +162,16 @@ BENCHMARK(BM_StaticShapes)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity();
 
+// The level sizes both loading benchmarks are run at.
+void LoadingSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN);
+}
+
 // A level's static shapes all switched on in one frame: the step that builds them and the few
 // after, while the broadphase takes them in. Must grow in step with the count, not faster.
 void BM_AddStaticShapesAtOnce(benchmark::State& state) {
@@ -191,13 +201,7 @@ void BM_AddStaticShapesAtOnce(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AddStaticShapesAtOnce)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_AddStaticShapesAtOnce)->Apply(LoadingSizes);
 
 // The floor for the one above, in the same run: Bullet alone taking the same shapes in the
 // same order, with nothing of ours around them. Past about 10k shapes its trees no longer fit
@@ -243,13 +247,7 @@ void BM_AddStaticShapesAtOnceBulletAlone(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AddStaticShapesAtOnceBulletAlone)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_AddStaticShapesAtOnceBulletAlone)->Apply(LoadingSizes);
 
 }  // namespace
 }  // namespace haul
