@@ -152,13 +152,15 @@ void AdView::Tick(double real_dt) {
 
 std::optional<std::uint64_t> AdView::Fingerprint() {
     Refresh();
-    if (cover_ != Cover::None) return std::nullopt;
+    // An ad's countdown runs on real time; the consent form stands still until answered.
+    if (cover_ == Cover::Primary || cover_ == Cover::Secondary) return std::nullopt;
     std::uint64_t h = 0xcbf29ce484222325ull;
     auto add = [&h](long v) {
         h ^= static_cast<std::uint64_t>(v);
         h *= 0x100000001b3ull;
         h ^= h >> 32;
     };
+    add(cover_ == Cover::Consent);
     const auto banners = sim::PrimaryAdNetwork::Shared().VisibleBanners();
     add(static_cast<long>(banners.size()));
     for (const auto& b : banners) {

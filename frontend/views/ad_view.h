@@ -30,8 +30,8 @@ class AdView {
     // Follows what the networks have on screen and runs the countdowns on real time.
     void Tick(double real_dt);
     void Draw(Painter& painter);
-    // What Draw would show, as one number (see UiView::Fingerprint); nullopt while an ad or
-    // the consent form covers the game, with its countdowns running.
+    // What Draw would show, as one number (see UiView::Fingerprint); nullopt while an ad
+    // covers the game, with its countdown running.
     std::optional<std::uint64_t> Fingerprint();
 
     // The pointer, in canvas units. True when an ad took it, so the game must not see it.

@@ -107,16 +107,18 @@ bool GameView::Prepare(int out_w, int out_h) {
             print = *ui ^ (*ads * 0x9e3779b97f4a7c15ull) ^
                     (static_cast<std::uint64_t>(out_w) << 32 | static_cast<std::uint32_t>(out_h));
     }
+    // The painting and the element list it was made from stand, so the next change may
+    // still paint over it.
     if (print && painted_ == print && models_.empty() && painter_.overlay() == nullptr) {
         changed_ = false;
-        repaintable_ = false;
         return true;
     }
     painted_ = print;
-    // Over the 3D view the UI is painted again only where an element changed: the speed, the
-    // distance, the minimap, a button pressed. The view itself changes every frame.
-    if (world_.has_world && RepaintChanged(out_w, out_h)) {
+    // The UI is painted again only where an element changed: over the 3D view the speed, the
+    // distance, the minimap, a button pressed; on a menu a shine sweeping over one card.
+    if (RepaintChanged(out_w, out_h)) {
         changed_ = true;
+        last_ui_.clear();  // no longer what is shown: the next whole painting is news
         return true;
     }
     ++repaints_;
@@ -145,8 +147,9 @@ bool GameView::Prepare(int out_w, int out_h) {
         last_w_ = base.width();
     }
     changed_ = !same;
-    // The next frame may paint over this one only if this one is a whole UI over the world.
-    repaintable_ = world_.has_world && models_.empty() && top == nullptr;
+    // The next frame may paint over this one only if this one is the whole UI on one layer,
+    // with no truck of the showroom in it.
+    repaintable_ = models_.empty() && top == nullptr;
     return true;
 }
 

@@ -8,9 +8,9 @@
 #include "ad_services/consent_service.h"
 #include "ad_services/primary_network.h"
 #include "ad_services/secondary_network.h"
+#include "frontend/frontend_fixture.h"
 #include "frontend/views/ad_view.h"
 #include "frontend/views/game_view.h"
-#include "frontend/frontend_fixture.h"
 #include "scenes/scene_kit.h"
 
 namespace haul::frontend {
@@ -74,6 +74,19 @@ class AdViewTest : public WorldTest {
         ad->Show([this](const sim::Reward&) { ++rewards_; });
         ASSERT_EQ(Primary().OnScreen(), format);
     }
+    // Asks for consent, as a first start does.
+    void ShowConsentForm() {
+        std::optional<sim::ConsentForm> form;
+        Consent().SetStatus(sim::ConsentStatus::Required);
+        Consent().Update({}, [](std::optional<sim::FormError>) {});
+        Settle(1.0);
+        Consent().LoadForm([&form](std::optional<sim::ConsentForm> f,
+                                   std::optional<sim::FormError>) { form = f; });
+        Settle(1.0);
+        ASSERT_TRUE(form.has_value());
+        form->Show([this](std::optional<sim::FormError>) { ++dismissed_; });
+        Settle(0.0);
+    }
     void Click(GameView& view, Vec2 at) {
         view.PointerDown(at);
         view.PointerUp(at);
@@ -92,6 +105,7 @@ class AdViewTest : public WorldTest {
     double now_ = 0.0;
     std::atomic<int> rewards_{0};
     int game_clicks_ = 0;
+    int dismissed_ = 0;
 };
 
 TEST_F(AdViewTest, RewardedAdPaysOnlyAfterItsCountdownAndCloses) {
@@ -199,27 +213,44 @@ TEST_F(AdViewTest, SecondaryVideoSkipsOrFinishesAndConsentFormIsAnswered) {
     EXPECT_EQ(ends[0], sim::CompletionState::Skipped);
     EXPECT_EQ(ends[1], sim::CompletionState::Completed);
 
-    std::optional<sim::ConsentForm> form;
-    int dismissed = 0;
-    Consent().SetStatus(sim::ConsentStatus::Required);
-    Consent().Update({}, [](std::optional<sim::FormError>) {});
-    Settle(1.0);
-    Consent().LoadForm(
-        [&form](std::optional<sim::ConsentForm> f, std::optional<sim::FormError>) { form = f; });
-    Settle(1.0);
-    ASSERT_TRUE(form.has_value());
-    form->Show([&dismissed](std::optional<sim::FormError>) { ++dismissed; });
-    Settle(0.0);
+    ShowConsentForm();
     ASSERT_TRUE(Consent().FormOnScreen());
     Click(view, {640, 500});  // the dialog's text: nothing happens
     EXPECT_TRUE(Consent().FormOnScreen());
     Click(view, Middle(AdView::ConsentButton()));
     EXPECT_FALSE(Consent().FormOnScreen());
-    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(dismissed_, 1);
     EXPECT_EQ(Consent().Status(), sim::ConsentStatus::Obtained);
     EXPECT_EQ(game_clicks_, 0);
     EXPECT_EQ(sent_, (std::vector<std::string>{"sdk secondary skip", "sdk secondary complete",
                                                "consent dismiss obtained"}));
+}
+
+// The consent form waits for the player without moving: left alone it is painted once, and
+// the answer shows at once.
+TEST_F(AdViewTest, TheConsentFormIsPaintedOnceWhileItWaits) {
+    GameView view;
+    view.SetCommands(Keep());
+    ShowConsentForm();
+    ASSERT_TRUE(Consent().FormOnScreen());
+    auto paintings = [&view] { return view.repaints() + view.partial_repaints(); };
+    ASSERT_TRUE(view.Prepare(1280, 720));
+    const long first = paintings();
+    for (int i = 0; i < 5; ++i) {
+        view.Tick(0.1);
+        ASSERT_TRUE(view.Prepare(1280, 720));
+        EXPECT_FALSE(view.changed());
+    }
+    EXPECT_EQ(paintings(), first);
+    Click(view, Middle(AdView::ConsentButton()));
+    ASSERT_FALSE(Consent().FormOnScreen());
+    ASSERT_TRUE(view.Prepare(1280, 720));
+    EXPECT_TRUE(view.changed());
+    view.Render();
+    GameView fresh;  // with the pointer where the player's was: the button under it lights
+    fresh.PointerMove(Middle(AdView::ConsentButton()));
+    fresh.Draw(1280, 720);
+    EXPECT_TRUE(view.Snapshot().pixels() == fresh.Snapshot().pixels());
 }
 
 }  // namespace

@@ -8,15 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/frontend_fixture.h"
 #include "frontend/render/gl_context.h"
 #include "frontend/views/commands.h"
 #include "frontend/views/game_view.h"
 #include "frontend/views/shot.h"
 #include "frontend/views/ui_view.h"
-#include "frontend/frontend_fixture.h"
 #include "looks/minimap.h"
 #include "physics/vehicle.h"
 #include "scenes/scene_kit.h"
+#include "ui/ui_effects.h"
 
 namespace haul::frontend {
 namespace {
@@ -156,12 +157,14 @@ TEST_F(UiDrawTest, AStillScreenIsPaintedOnceAndEachChangePaintsItAgain) {
         panel = &Box(root, "Panel", {900, 100, 100, 100}, kOrange);
     });
     GameView view;
+    // Whole or only where an element changed.
+    auto paintings = [&view] { return view.repaints() + view.partial_repaints(); };
     ASSERT_TRUE(view.Prepare(1280, 720));
     view.Render();
-    const long first = view.repaints();
+    const long first = paintings();
     ASSERT_TRUE(view.Prepare(1280, 720));
     EXPECT_FALSE(view.changed());
-    EXPECT_EQ(view.repaints(), first) << "nothing changed, nothing painted";
+    EXPECT_EQ(paintings(), first) << "nothing changed, nothing painted";
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"text", [&] { label->SetText("TWO"); }},
@@ -176,17 +179,45 @@ TEST_F(UiDrawTest, AStillScreenIsPaintedOnceAndEachChangePaintsItAgain) {
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
         change();
-        const long before = view.repaints();
+        const long before = paintings();
         ASSERT_TRUE(view.Prepare(1280, 720));
-        EXPECT_EQ(view.repaints(), before + 1);
+        EXPECT_EQ(paintings(), before + 1);
         EXPECT_TRUE(view.changed());
         view.Render();
         GameView fresh;
         fresh.Draw(1280, 720);
         EXPECT_TRUE(view.Snapshot().pixels() == fresh.Snapshot().pixels());
         ASSERT_TRUE(view.Prepare(1280, 720));
-        EXPECT_EQ(view.repaints(), before + 1) << "painted again though nothing changed";
+        EXPECT_EQ(paintings(), before + 1) << "painted again though nothing changed";
     }
+    EXPECT_GT(view.partial_repaints(), 0) << "a small change paints only its element";
+}
+
+// A menu with a shine sweeping over one card changes every frame, but only there: the rest
+// is not painted again, and each frame is still the picture a fresh view draws.
+TEST_F(UiDrawTest, AShineSweepingOverACardPaintsOnlyTheCard) {
+    Boot([&](Scene& s) {
+        GameObject& root = kit::CanvasRoot(s, "Root", 0);
+        kit::FullPanel(root, "Background", kBack);
+        kit::Label(root, "Title", "DAILY", kit::kBottomLeft, {640, 600}, {400, 100}, 40);
+        Box(root, "Card", {300, 200, 200, 250}, kOrange).AddComponent<ShineEffect>();
+        Box(root, "Other", {700, 200, 200, 250}, kGreen);
+    });
+    GameView view;
+    ASSERT_TRUE(view.Prepare(1280, 720));
+    int shining = 0;
+    for (int i = 0; i < 90; ++i) {
+        Engine::Frame(1.0 / 60.0);
+        ASSERT_TRUE(view.Prepare(1280, 720));
+        view.Render();
+        GameView fresh;
+        fresh.Draw(1280, 720);
+        ASSERT_TRUE(view.Snapshot().pixels() == fresh.Snapshot().pixels()) << "frame " << i;
+        shining += Engine::FindFirst<ShineEffect>()->location() >= 0.f ? 1 : 0;
+    }
+    EXPECT_GT(shining, 30) << "the band swept over the card";
+    EXPECT_LE(view.repaints(), 2) << "the whole menu painted once, not every frame";
+    EXPECT_GT(view.partial_repaints(), 30);
 }
 
 class PointerTest : public UiDrawTest {};
