@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -209,10 +210,17 @@ TEST_F(UiDrawTest, AShineSweepingOverACardPaintsOnlyTheCard) {
     for (int i = 0; i < 90; ++i) {
         Engine::Frame(1.0 / 60.0);
         ASSERT_TRUE(view.Prepare(1280, 720));
-        view.Render();
-        GameView fresh;
-        fresh.Draw(1280, 720);
-        ASSERT_TRUE(view.Snapshot().pixels() == fresh.Snapshot().pixels()) << "frame " << i;
+        GameView fresh(&view.renderer());
+        ASSERT_TRUE(fresh.Prepare(1280, 720));
+        const Raster& a = view.painter().raster();
+        const Raster& b = fresh.painter().raster();
+        ASSERT_EQ(a.width(), b.width());
+        ASSERT_EQ(a.height(), b.height());
+        ASSERT_EQ(std::memcmp(a.pixels(), b.pixels(),
+                              static_cast<std::size_t>(a.width()) *
+                                  static_cast<std::size_t>(a.height()) * sizeof(std::uint32_t)),
+                  0)
+            << "frame " << i;
         shining += Engine::FindFirst<ShineEffect>()->location() >= 0.f ? 1 : 0;
     }
     EXPECT_GT(shining, 30) << "the band swept over the card";
