@@ -3,6 +3,7 @@
 // order and routes the pointer to the topmost control under it.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ struct Rect {
     float h = 0.f;
     bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
 };
+
+// The smallest rectangle holding both.
+inline Rect Union(const Rect& a, const Rect& b) {
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
 
 class RectTransform : public NamedComponent<RectTransform> {
   public:

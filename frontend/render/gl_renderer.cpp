@@ -374,6 +374,14 @@ void FillLocations(unsigned id, auto& p) {
 
 constexpr int kInstanceFloats = 16;
 
+// How far an instance's mesh may reach from its origin: no mesh leaves its unit cube.
+float MeshReach(const Mat4& m) {
+    float reach = 0.f;
+    for (int col = 0; col < 3; ++col)
+        reach += std::sqrt(m(0, col) * m(0, col) + m(1, col) * m(1, col) + m(2, col) * m(2, col));
+    return reach;
+}
+
 // An instance's mesh and placement as one number: the same number next frame means it did not
 // move (its colour does not matter to a shadow).
 std::uint64_t CasterKey(std::size_t kind, const Mat4& m) {
@@ -760,14 +768,6 @@ void GlRenderer::SplitReceivers(const WorldFrame& world, const Mat4& viewproj, c
             for (float& v : pl)
                 v /= std::max(len, 1e-12f);
         }
-    // As for the casters: nothing of a mesh leaves its unit cube.
-    auto reach_of = [](const Mat4& m) {
-        float reach = 0.f;
-        for (int col = 0; col < 3; ++col)
-            reach +=
-                std::sqrt(m(0, col) * m(0, col) + m(1, col) * m(1, col) + m(2, col) * m(2, col));
-        return reach;
-    };
     // What lies wholly outside the view is not sent: the driver would place and clip every
     // corner of it on the game's thread first.
     auto in_view = [&](const Mat4& m, float reach) {
@@ -791,15 +791,15 @@ void GlRenderer::SplitReceivers(const WorldFrame& world, const Mat4& viewproj, c
                     cut_plain.clear();
                     if (CutGroundBySunSquare(in, *light, cut_sunlit, cut_plain)) {
                         for (const Instance& piece : cut_sunlit)
-                            if (in_view(piece.model, reach_of(piece.model)))
+                            if (in_view(piece.model, MeshReach(piece.model)))
                                 sunlit[k].push_back(piece);
                         for (const Instance& piece : cut_plain)
-                            if (in_view(piece.model, reach_of(piece.model)))
+                            if (in_view(piece.model, MeshReach(piece.model)))
                                 plain[k].push_back(piece);
                         continue;
                     }
                 }
-                const float reach = reach_of(m);
+                const float reach = MeshReach(m);
                 if (!in_view(m, reach)) continue;
                 if (!light) {
                     plain[k].push_back(in);
@@ -870,11 +870,7 @@ bool GlRenderer::SplitCasters(const WorldFrame& world, const Mat4& light, float 
         moving_[k].clear();
         for (const Instance& in : world.solid[k]) {
             const Mat4& m = in.model;
-            // How far the mesh may reach from its origin: no mesh leaves its unit cube.
-            float reach = 0.f;
-            for (int col = 0; col < 3; ++col)
-                reach += std::sqrt(m(0, col) * m(0, col) + m(1, col) * m(1, col) +
-                                   m(2, col) * m(2, col));
+            const float reach = MeshReach(m);
             const Vec3 at = light.TransformPoint({m(0, 3), m(1, 3), m(2, 3)});
             const float edge = 1.f + reach / half;
             if (std::abs(at.x) > edge || std::abs(at.y) > edge) continue;
@@ -1041,7 +1037,10 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
         glUniform1i(p.shadow_map, 0);
         glUniform1f(p.retro, 0.f);
     };
-    use(lit);
+    // A program keeps its uniforms: each is set up once, and only the reflectors' switch
+    // changes between the passes.
+    use(plain);
+    if (&lit != &plain) use(lit);
     if (count_shading_) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
@@ -1057,7 +1056,7 @@ void GlRenderer::DrawWorld(const WorldFrame& world, int x, int y, int w, int h) 
     auto receivers = [&](std::size_t pass, float retro) {
         for (int sun = 1; sun >= 0; --sun) {
             const Program& p = sun ? lit : plain;
-            use(p);
+            glUseProgram(p.id);
             glUniform1f(p.retro, retro);
             DrawBatch(receivers_[pass][static_cast<std::size_t>(sun)]);
         }

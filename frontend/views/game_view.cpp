@@ -116,7 +116,7 @@ bool GameView::Prepare(int out_w, int out_h) {
     painted_ = print;
     // The UI is painted again only where an element changed: over the 3D view the speed, the
     // distance, the minimap, a button pressed; on a menu a shine sweeping over one card.
-    if (RepaintChanged(out_w, out_h)) {
+    if (RepaintChanged(out_w, out_h, /*listed=*/!world_.has_world)) {
         changed_ = true;
         last_ui_.clear();  // no longer what is shown: the next whole painting is news
         return true;
@@ -153,10 +153,14 @@ bool GameView::Prepare(int out_w, int out_h) {
     return true;
 }
 
-bool GameView::RepaintChanged(int out_w, int out_h) {
+bool GameView::RepaintChanged(int out_w, int out_h, bool listed) {
     const auto ads = ads_.Fingerprint();
     ui_.SetWorld(&world_);
-    ui_.Elements(painter_, look_, elements_);
+    if (listed) {
+        elements_ = ui_.elements();
+    } else {
+        ui_.Elements(painter_, look_, elements_);
+    }
     std::swap(elements_, last_elements_);
     const std::vector<UiView::ElementPrint>& now = last_elements_;
     const std::vector<UiView::ElementPrint>& before = elements_;
@@ -186,9 +190,7 @@ bool GameView::RepaintChanged(int out_w, int out_h) {
                 const Rect& b = dirty[j];
                 if (a.x > b.x + b.w || b.x > a.x + a.w || a.y > b.y + b.h || b.y > a.y + a.h)
                     continue;
-                const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-                dirty[i] = {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0,
-                            std::max(a.y + a.h, b.y + b.h) - y0};
+                dirty[i] = Union(a, b);
                 dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
                 merged = true;
                 break;

@@ -39,7 +39,7 @@ class GameView {
     bool changed() const { return changed_; }
     // How many times Prepare has painted the UI (a still screen is not painted again).
     long repaints() const { return repaints_; }
-    // Frames over the 3D view that painted only the parts of the UI that changed.
+    // Frames that painted only the parts of the UI that changed.
     long partial_repaints() const { return partial_repaints_; }
     void Render();
     Picture Snapshot() const;
@@ -88,9 +88,9 @@ class GameView {
     // What the last painted UI showed (UiView::Fingerprint), when it could be told.
     std::optional<std::uint64_t> painted_;
     long repaints_ = 0;
-    // Over the 3D view: the elements the last frame painted, so the next paints only where
-    // they changed (false when it had to paint the whole UI).
-    bool RepaintChanged(int out_w, int out_h);
+    // The elements the last frame painted, so the next paints only where they changed (false
+    // when it has to paint the whole UI). `listed`: the UI's Fingerprint has just listed them.
+    bool RepaintChanged(int out_w, int out_h, bool listed);
     std::vector<UiView::ElementPrint> elements_, last_elements_;
     std::optional<std::uint64_t> last_ads_;
     bool repaintable_ = false;

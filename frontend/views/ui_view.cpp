@@ -372,11 +372,6 @@ Rect Grow(const Rect& r, float by) {
     return {r.x - by, r.y - by, r.w + 2.f * by, r.h + 2.f * by};
 }
 
-Rect Union(const Rect& a, const Rect& b) {
-    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
-}
-
 Rect Clipped(const Rect& a, const Rect& b) {
     const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     return {x0, y0, std::max(0.f, std::min(a.x + a.w, b.x + b.w) - x0),
